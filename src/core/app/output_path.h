@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kestrelia {
+
+// Local wall-clock time, as the platform reports it.
+struct LocalTime {
+    int year;
+    int month;
+    int day;
+    int hour;
+    int minute;
+    int second;
+};
+
+// "Kestrelia_YYYYMMDD_hhmmss.mp4" for the moment a recording starts.
+std::u16string RecordingFileName(const LocalTime& time);
+
+enum class PathStyle {
+    // Folder, '\', name, joined as they are: a folder that already ends in a
+    // backslash gets a second one, which Windows path parsing tolerates.
+    Windows,
+    // Folder, '/', name; a folder that already ends in '/' gets no second one,
+    // and an empty folder leaves the name relative rather than at the root.
+    Posix,
+};
+
+std::u16string JoinOutputPath(std::u16string_view folder, std::u16string_view fileName,
+                              PathStyle style);
+
+}  // namespace kestrelia

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+
+#include "capture/capture_region.h"
+
+namespace kestrelia {
+
+enum class WebcamPosition : int32_t { TopLeft = 0, TopRight = 1, BottomLeft = 2, BottomRight = 3 };
+
+inline constexpr int32_t kWebcamOverlayWidth = 208;
+inline constexpr int32_t kWebcamOverlayHeight = 158;
+inline constexpr int32_t kWebcamScreenMargin = 20;
+inline constexpr CaptureRegion kWebcamPreviewRect{4, 4, 200, 150};  // inside the overlay
+inline constexpr uint32_t kWebcamFrameRgb = 0x141414;
+
+// Top-left corner of the overlay on a screenWidth x screenHeight primary
+// screen. The position is the stored signed value: anything other than
+// TopLeft, TopRight or BottomLeft is placed like BottomRight.
+ScreenPoint WebcamOverlayOrigin(int32_t position, int32_t screenWidth, int32_t screenHeight);
+
+}  // namespace kestrelia
