@@ -1,0 +1,16 @@
+# The portable core includes only the C++ standard library and its own headers:
+# every angle-bracket include must name a standard header (no ".h", no path).
+file(GLOB_RECURSE sources ${SOURCE_DIR}/src/core/*.cpp ${SOURCE_DIR}/src/core/*.h)
+set(offenders "")
+foreach(source IN LISTS sources)
+    file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*<")
+    foreach(line IN LISTS includes)
+        if(NOT line MATCHES "<[a-z_]+>")
+            list(APPEND offenders "${source}: ${line}")
+        endif()
+    endforeach()
+endforeach()
+if(offenders)
+    list(JOIN offenders "\n" text)
+    message(FATAL_ERROR "src/core must not include OS or toolkit headers:\n${text}")
+endif()
