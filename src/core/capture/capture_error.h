@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace kestrelia {
+
+// Why a recording could not start, or why it ended early. Failures travel as
+// values between threads and layers; nothing throws across them.
+enum class CaptureError : uint8_t {
+    None,
+    DisplayUnavailable,  // the screen cannot be opened for grabbing
+    GrabFailed,          // one frame could not be grabbed (the recording goes on)
+    OutputUnwritable,    // the file cannot be created in the output folder
+    EncoderUnavailable,  // the video encoder cannot be opened for this size
+    DiskFull,            // the file system ran out of space while writing
+    WriteFailed,         // any other failure to encode or write
+    ThreadFailed,        // the capture thread could not be started
+};
+
+// One sentence for the user, ending with a full stop.
+std::u16string_view CaptureErrorText(CaptureError error);
+
+}  // namespace kestrelia

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "capture/capture_error.h"
+#include "capture/frame.h"
+
+namespace kestrelia {
+
+// Samples last one thirtieth of a second, in 100 ns units (truncated).
+inline constexpr int64_t kSampleDuration100ns = 333'333;
+inline constexpr int32_t kNominalFramesPerSecond = 30;
+inline constexpr int32_t kAverageBitRate = 4'000'000;
+
+// Encodes frames into an MP4 file with one H.264 stream. open and finish run
+// on the thread that starts and stops the recording; write runs on the
+// capture thread in between. finish and discard are never called while a
+// write is running.
+class VideoWriter {
+public:
+    virtual ~VideoWriter() = default;
+
+    // Creates the file at path for frames of width x height. On failure
+    // nothing is left behind: no file, no open resources.
+    virtual CaptureError open(const std::u16string& path, int32_t width, int32_t height) = 0;
+
+    // Encodes one frame of the opened size, stamped sampleTime100ns. The
+    // frame's pixels are not used after the call returns. A writer that
+    // queues frames for encoding may wait here for room: no frame is
+    // dropped. An error means that the file can take no more frames.
+    virtual CaptureError write(const FrameView& frame, int64_t sampleTime100ns) = 0;
+
+    // Completes the file with every frame written so far and closes it.
+    virtual CaptureError finish() = 0;
+
+    // Closes without completing and deletes the file: for a recording that
+    // never got going. Safe to call when not open.
+    virtual void discard() = 0;
+
+    // Frames handed to write and not yet encoded, for status displays.
+    virtual int32_t queuedFrames() const { return 0; }
+};
+
+}  // namespace kestrelia

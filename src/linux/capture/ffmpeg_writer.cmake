@@ -1,0 +1,1 @@
+# FFmpeg writer: defines the library target kestrelia_ffmpeg_writer.

@@ -1,0 +1,1 @@
+# X11 grabber: defines the library target kestrelia_x11_grabber.

@@ -1,0 +1,1 @@
+# Tests of kestrelia_ffmpeg_writer, checked with ffprobe.

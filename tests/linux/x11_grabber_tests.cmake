@@ -1,0 +1,1 @@
+# Tests of kestrelia_x11_grabber under a private Xvfb.
