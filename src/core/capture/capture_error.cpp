@@ -17,9 +17,12 @@ std::u16string_view CaptureErrorText(CaptureError error) {
         case CaptureError::DiskFull:
             return u"The disk is full; the recording was ended and what was written is kept.";
         case CaptureError::WriteFailed:
-            return u"Writing the video failed; the recording was ended and what was written is kept.";
+            return u"Writing the video failed; the recording was ended and what was written is "
+                   u"kept.";
         case CaptureError::ThreadFailed:
             return u"The recording thread could not be started.";
+        case CaptureError::AlreadyRecording:
+            return u"A recording is already running.";
     }
     return u"Unknown error.";
 }

@@ -16,6 +16,7 @@ enum class CaptureError : uint8_t {
     DiskFull,            // the file system ran out of space while writing
     WriteFailed,         // any other failure to encode or write
     ThreadFailed,        // the capture thread could not be started
+    AlreadyRecording,    // start while a recording runs
 };
 
 // One sentence for the user, ending with a full stop.

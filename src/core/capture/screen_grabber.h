@@ -10,7 +10,7 @@ namespace kestrelia {
 // open runs on the thread that starts the recording; grab and close run on
 // the capture thread afterwards, never at the same time as open.
 class ScreenGrabber {
-public:
+  public:
     virtual ~ScreenGrabber() = default;
 
     // Prepares grabbing of region, whose sides are already even and at least

@@ -18,7 +18,7 @@ inline constexpr int32_t kAverageBitRate = 4'000'000;
 // capture thread in between. finish and discard are never called while a
 // write is running.
 class VideoWriter {
-public:
+  public:
     virtual ~VideoWriter() = default;
 
     // Creates the file at path for frames of width x height. On failure

@@ -1,0 +1,130 @@
+#include "capture/capture_engine.h"
+
+#include <system_error>
+#include <utility>
+
+#include "capture/frame_pacer.h"
+
+namespace kestrelia {
+
+ThreadStarter StdThreadStarter() {
+    return [](std::function<void()> body) { return std::thread(std::move(body)); };
+}
+
+CaptureEngine::CaptureEngine(std::unique_ptr<ScreenGrabber> grabber,
+                             std::unique_ptr<VideoWriter> writer, TimeSource& time,
+                             ThreadStarter startThread)
+    : grabber_(std::move(grabber)),
+      writer_(std::move(writer)),
+      time_(time),
+      startThread_(std::move(startThread)) {}
+
+CaptureEngine::~CaptureEngine() {
+    stop();
+}
+
+CaptureError CaptureEngine::start(const CaptureRegion& requested, const std::u16string& path) {
+    if (state_.load() != RecordingState::Idle) {
+        return CaptureError::AlreadyRecording;
+    }
+    outputPath_ = path;
+    region_ = EncodableRegion(requested);
+
+    if (const CaptureError opened = grabber_->open(region_); opened != CaptureError::None) {
+        return opened;
+    }
+    if (const CaptureError created = createWriter(); created != CaptureError::None) {
+        grabber_->close();
+        return created;
+    }
+
+    failure_.store(CaptureError::None);
+    recordedMs_.store(0);
+    framesCaptured_.store(0);
+    state_.store(RecordingState::Recording);
+    stopRequested_.exchange(false);
+
+    try {
+        captureThread_ = startThread_([this] { captureLoop(); });
+    } catch (const std::system_error&) {
+        // Without a thread nothing was recorded: leave no empty file behind.
+        state_.store(RecordingState::Idle);
+        writer_->discard();
+        grabber_->close();
+        return CaptureError::ThreadFailed;
+    }
+    return CaptureError::None;
+}
+
+void CaptureEngine::stop() {
+    if (state_.load() == RecordingState::Idle) {
+        return;
+    }
+    stopRequested_.exchange(true);
+    state_.store(RecordingState::Idle);
+    if (captureThread_.joinable()) {
+        captureThread_.join();
+    }
+    closeWriter();
+    grabber_->close();
+}
+
+void CaptureEngine::pause() {
+    if (state_.load() == RecordingState::Recording) {
+        state_.store(RecordingState::Paused);
+    }
+}
+
+void CaptureEngine::resume() {
+    // The capture thread closes the pause's books when it next sees Recording.
+    if (state_.load() == RecordingState::Paused) {
+        state_.store(RecordingState::Recording);
+    }
+}
+
+void CaptureEngine::captureLoop() {
+    FramePacer pacer(time_.nowMs());
+    while (!stopRequested_.load()) {
+        const PacerStep step = pacer.next(state_.load(), time_.nowMs());
+        recordedMs_.store(pacer.recordingMs());
+        if (step.grabDue) {
+            const CaptureError result = captureFrame(step.sampleTime100ns);
+            if (result != CaptureError::None && result != CaptureError::GrabFailed) {
+                // The writer can take no more frames: end with what it has.
+                failure_.store(result);
+                return;
+            }
+            // A failed grab still counts: the grid goes on and the file has a gap.
+            framesCaptured_.fetch_add(1);
+        }
+        time_.sleepMs(pacer.sleepAfterPassMs(time_.nowMs()));
+    }
+}
+
+CaptureError CaptureEngine::captureFrame(int64_t sampleTime100ns) {
+    // The pause also guarantees that the millisecond clock moves on between
+    // two grabs, so sample times strictly increase.
+    time_.sleepMs(1);
+    FrameView frame;
+    if (grabber_->grab(frame) != CaptureError::None) {
+        return CaptureError::GrabFailed;
+    }
+    return writeFrame(frame, sampleTime100ns);
+}
+
+CaptureError CaptureEngine::createWriter() {
+    return writer_->open(outputPath_, region_.width, region_.height);
+}
+
+CaptureError CaptureEngine::writeFrame(const FrameView& frame, int64_t sampleTime100ns) {
+    return writer_->write(frame, sampleTime100ns);
+}
+
+void CaptureEngine::closeWriter() {
+    const CaptureError finished = writer_->finish();
+    if (finished != CaptureError::None && failure_.load() == CaptureError::None) {
+        failure_.store(finished);
+    }
+}
+
+}  // namespace kestrelia

@@ -1,0 +1,272 @@
+#include "capture/capture_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <system_error>
+
+#include "capture/steady_time_source.h"
+#include "capture_fakes.h"
+
+namespace kestrelia {
+namespace {
+
+using testing::FakeGrabber;
+using testing::FakeWriter;
+using testing::ScriptedTime;
+
+constexpr int64_t kT0 = 1'000'000;  // scripted clock at the start, ms
+constexpr CaptureRegion kRegion{10, 20, 64, 48};
+
+// Runs the capture loop on the test's own thread under scripted time: the
+// engine's thread starter hands the loop over instead of starting a thread,
+// and scripted actions pause, resume and stop the engine at given moments.
+class EngineLoopTest : public ::testing::Test {
+  protected:
+    EngineLoopTest() {
+        auto grabberOwned = std::make_unique<FakeGrabber>();
+        auto writerOwned = std::make_unique<FakeWriter>();
+        grabber = grabberOwned.get();
+        writer = writerOwned.get();
+        engine = std::make_unique<CaptureEngine>(std::move(grabberOwned), std::move(writerOwned),
+                                                 time, [this](std::function<void()> body) {
+                                                     loop = std::move(body);
+                                                     return std::thread();
+                                                 });
+    }
+
+    // Scripted moments are milliseconds after the start.
+    void at(int64_t ms, std::function<void()> action) { time.at(kT0 + ms, std::move(action)); }
+
+    void recordUntil(int64_t stopMs) {
+        at(stopMs, [this] { engine->stop(); });
+        ASSERT_EQ(engine->start(kRegion, u"clip.mp4"), CaptureError::None);
+        ASSERT_TRUE(loop);
+        loop();
+        EXPECT_FALSE(writer->misuse);
+    }
+
+    ScriptedTime time{kT0};
+    FakeGrabber* grabber;
+    FakeWriter* writer;
+    std::function<void()> loop;
+    std::unique_ptr<CaptureEngine> engine;
+};
+
+TEST_F(EngineLoopTest, FramesFallOnThe33MsGridStartingAtZero) {
+    recordUntil(1'000);
+    const std::vector<int64_t> times = writer->sampleTimesMs();
+    ASSERT_EQ(times.size(), 31u);  // 0, 33, ..., 990
+    for (size_t i = 0; i < times.size(); ++i) {
+        EXPECT_EQ(times[i], static_cast<int64_t>(i) * 33);
+    }
+    EXPECT_TRUE(writer->finished);
+    EXPECT_EQ(engine->state(), RecordingState::Idle);
+}
+
+TEST_F(EngineLoopTest, AStalledGrabIsCaughtUpWithoutSkippingOrRepeating) {
+    grabber->onGrab = [this](int64_t index) {
+        if (index == 3) {
+            time.advanceUs(50'000);  // the grab at 99 ms takes 50 ms
+        }
+    };
+    recordUntil(240);
+    EXPECT_EQ(writer->sampleTimesMs(), (std::vector<int64_t>{0, 33, 66, 99, 150, 165, 198, 231}));
+}
+
+TEST_F(EngineLoopTest, ALongStallIsCaughtUpWithBackToBackGrabs) {
+    grabber->onGrab = [this](int64_t index) {
+        if (index == 1) {
+            time.advanceUs(200'000);
+        }
+    };
+    recordUntil(400);
+    const std::vector<int64_t> times = writer->sampleTimesMs();
+    for (size_t i = 1; i < times.size(); ++i) {
+        EXPECT_GT(times[i], times[i - 1]);
+        EXPECT_GE(times[i], static_cast<int64_t>(i) * 33);  // never ahead of the grid
+    }
+    // Back on the grid by the end: as many frames as grid slots passed.
+    EXPECT_EQ(times.size(), 400u / 33 + 1);
+    EXPECT_EQ(times.back(), 396);
+}
+
+TEST_F(EngineLoopTest, PausedTimeIsLeftOutOfTheSampleTimes) {
+    at(5'700, [this] { engine->pause(); });
+    at(15'700, [this] { engine->resume(); });
+    recordUntil(17'000);
+
+    const std::vector<int64_t> times = writer->sampleTimesMs();
+    size_t gapAt = 0;
+    for (size_t i = 1; i < times.size(); ++i) {
+        EXPECT_GT(times[i], times[i - 1]);
+        if (times[i] - times[i - 1] > times[gapAt] - times[gapAt > 0 ? gapAt - 1 : 0]) {
+            gapAt = i;
+        }
+    }
+    ASSERT_GT(gapAt, 0u);
+    // Across the 10-second pause the times differ by tens of milliseconds.
+    EXPECT_LT(times[gapAt] - times[gapAt - 1], 100);
+    // 5.7 s before and 1.3 s after the pause: about 7 s of recording.
+    EXPECT_NEAR(times.back(), 7'000, 60);
+    EXPECT_NEAR(static_cast<double>(times.size()), 7'000 / 33.0, 3);
+}
+
+TEST_F(EngineLoopTest, PauseAndResumeBetweenTwoPassesLoseNothing) {
+    // Pause and resume within one sleep: the loop never sees the pause.
+    at(500, [this] {
+        engine->pause();
+        engine->resume();
+    });
+    // Resume and pause again within one sleep: one long pause, counted once.
+    at(1'000, [this] { engine->pause(); });
+    at(2'000, [this] {
+        engine->resume();
+        engine->pause();
+    });
+    at(3'000, [this] { engine->resume(); });
+    recordUntil(4'000);
+    EXPECT_NEAR(writer->sampleTimesMs().back(), 2'000, 40);
+}
+
+TEST_F(EngineLoopTest, StopWhilePausedEndsTheFileAtThePause) {
+    at(1'000, [this] { engine->pause(); });
+    recordUntil(3'000);
+    EXPECT_TRUE(writer->finished);
+    EXPECT_LE(writer->sampleTimesMs().back(), 1'000);
+    EXPECT_GE(writer->sampleTimesMs().back(), 960);
+    EXPECT_EQ(grabber->closes, 1);
+}
+
+TEST_F(EngineLoopTest, RegionSidesAreMadeEvenAndAtLeast16) {
+    ASSERT_EQ(engine->start({100, 100, 15, 9}, u"small.mp4"), CaptureError::None);
+    EXPECT_EQ(grabber->openedRegion, (CaptureRegion{100, 100, 16, 16}));
+    EXPECT_EQ(writer->openedWidth, 16);
+    EXPECT_EQ(writer->openedHeight, 16);
+    EXPECT_EQ(writer->openedPath, u"small.mp4");
+    engine->stop();
+}
+
+TEST_F(EngineLoopTest, AFailedGrabCountsAndTheGridGoesOn) {
+    grabber->failingGrabs = {2, 3};
+    recordUntil(200);
+    EXPECT_EQ(writer->sampleTimesMs(), (std::vector<int64_t>{0, 33, 132, 165, 198}));
+    EXPECT_EQ(engine->framesCaptured(), 7);
+}
+
+TEST_F(EngineLoopTest, AWriterThatCanTakeNoMoreEndsTheRecordingWithWhatItHas) {
+    writer->failAtWrite = 5;
+    ASSERT_EQ(engine->start(kRegion, u"clip.mp4"), CaptureError::None);
+    loop();  // returns by itself after the failed write
+    EXPECT_EQ(engine->failure(), CaptureError::DiskFull);
+    EXPECT_EQ(writer->sampleTimes.size(), 5u);
+    EXPECT_FALSE(writer->finished);
+    engine->stop();
+    EXPECT_TRUE(writer->finished);
+    EXPECT_FALSE(writer->misuse);
+    EXPECT_EQ(engine->state(), RecordingState::Idle);
+}
+
+TEST(CaptureEngineStart, FailuresLeaveTheEngineIdleWithNothingOpen) {
+    struct Case {
+        const char* name;
+        CaptureError grabberOpen;
+        CaptureError writerOpen;
+        bool threadFails;
+        CaptureError expected;
+        int grabberCloses;
+        bool discarded;
+    };
+    const Case cases[] = {
+        {"display", CaptureError::DisplayUnavailable, CaptureError::None, false,
+         CaptureError::DisplayUnavailable, 0, false},
+        {"writer", CaptureError::None, CaptureError::OutputUnwritable, false,
+         CaptureError::OutputUnwritable, 1, false},
+        {"encoder", CaptureError::None, CaptureError::EncoderUnavailable, false,
+         CaptureError::EncoderUnavailable, 1, false},
+        {"thread", CaptureError::None, CaptureError::None, true, CaptureError::ThreadFailed, 1,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto grabber = std::make_unique<FakeGrabber>();
+        auto writer = std::make_unique<FakeWriter>();
+        FakeGrabber& grabberRef = *grabber;
+        FakeWriter& writerRef = *writer;
+        grabber->openResult = c.grabberOpen;
+        writer->openResult = c.writerOpen;
+        ScriptedTime time{kT0};
+        bool threadStarted = false;
+        CaptureEngine engine(
+            std::move(grabber), std::move(writer), time, [&](std::function<void()>) -> std::thread {
+                if (c.threadFails) {
+                    throw std::system_error(
+                        std::make_error_code(std::errc::resource_unavailable_try_again));
+                }
+                threadStarted = true;
+                return std::thread();
+            });
+        EXPECT_EQ(engine.start(kRegion, u"clip.mp4"), c.expected);
+        EXPECT_EQ(engine.state(), RecordingState::Idle);
+        EXPECT_FALSE(threadStarted);
+        EXPECT_EQ(grabberRef.closes, c.grabberCloses);
+        EXPECT_EQ(writerRef.discarded, c.discarded);
+        EXPECT_FALSE(writerRef.finished);
+        engine.stop();  // nothing to stop
+        EXPECT_FALSE(writerRef.finished);
+    }
+}
+
+// Real threads and the real clock: rapid commands against a running capture
+// thread never leave a write overlapping the finish, never reorder sample
+// times, and always end Idle with the file finished once per recording.
+TEST(CaptureEngineThreads, RapidPauseResumeAndStopAgainstARunningThread) {
+    SteadyTimeSource time;
+    for (int recording = 0; recording < 40; ++recording) {
+        SCOPED_TRACE(recording);
+        auto grabber = std::make_unique<FakeGrabber>();
+        auto writer = std::make_unique<FakeWriter>();
+        FakeWriter& writerRef = *writer;
+        CaptureEngine engine(std::move(grabber), std::move(writer), time);
+        ASSERT_EQ(engine.start(kRegion, u"clip.mp4"), CaptureError::None);
+        for (int command = 0; command < 25 + recording; ++command) {
+            if (command % 2 == 0) {
+                engine.pause();
+            } else {
+                engine.resume();
+            }
+            if (command % 7 == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        engine.stop();
+        EXPECT_EQ(engine.state(), RecordingState::Idle);
+        EXPECT_TRUE(writerRef.finished);
+        EXPECT_FALSE(writerRef.misuse);
+        for (size_t i = 1; i < writerRef.sampleTimes.size(); ++i) {
+            EXPECT_GT(writerRef.sampleTimes[i], writerRef.sampleTimes[i - 1]);
+        }
+    }
+}
+
+TEST(CaptureEngineThreads, StopWaitsForAFrameStillBeingWritten) {
+    SteadyTimeSource time;
+    auto writer = std::make_unique<FakeWriter>();
+    FakeWriter& writerRef = *writer;
+    std::atomic<bool> writeStarted{false};
+    writer->onWrite = [&] {
+        writeStarted = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    };
+    CaptureEngine engine(std::make_unique<FakeGrabber>(), std::move(writer), time);
+    ASSERT_EQ(engine.start(kRegion, u"clip.mp4"), CaptureError::None);
+    while (!writeStarted) {
+        std::this_thread::yield();
+    }
+    engine.stop();  // arrives while the first frame is being written
+    EXPECT_TRUE(writerRef.finished);
+    EXPECT_FALSE(writerRef.misuse);
+    EXPECT_EQ(writerRef.sampleTimes.size(), 1u);
+}
+
+}  // namespace
+}  // namespace kestrelia

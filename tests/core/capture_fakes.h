@@ -1,0 +1,139 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "capture/screen_grabber.h"
+#include "capture/time_source.h"
+#include "capture/video_writer.h"
+
+namespace kestrelia::testing {
+
+// Deterministic time for a capture loop that runs on the test's own thread.
+// Sleeps advance the clock (a zero sleep by a tenth of a millisecond, like a
+// yield), and scripted actions run at their moment inside the sleep that
+// passes it.
+class ScriptedTime final : public TimeSource {
+  public:
+    explicit ScriptedTime(int64_t startMs) : nowUs_(startMs * 1000) {}
+
+    int64_t nowMs() override { return nowUs_ / 1000; }
+    void sleepMs(int64_t durationMs) override {
+        advanceUs(durationMs <= 0 ? 100 : durationMs * 1000);
+    }
+
+    // Work that takes time without sleeping, such as a slow grab.
+    void advanceUs(int64_t durationUs) {
+        const int64_t targetUs = nowUs_ + durationUs;
+        while (!actions_.empty() && actions_.begin()->first <= targetUs) {
+            auto action = actions_.begin();
+            nowUs_ = std::max(nowUs_, action->first);
+            auto run = std::move(action->second);
+            actions_.erase(action);
+            run();
+        }
+        nowUs_ = std::max(nowUs_, targetUs);
+    }
+
+    void at(int64_t ms, std::function<void()> action) {
+        actions_.emplace(ms * 1000, std::move(action));
+    }
+
+  private:
+    int64_t nowUs_;
+    std::multimap<int64_t, std::function<void()>> actions_;
+};
+
+class FakeGrabber final : public ScreenGrabber {
+  public:
+    CaptureError open(const CaptureRegion& region) override {
+        openedRegion = region;
+        pixels.assign(static_cast<size_t>(region.width) * region.height * 4, 0);
+        return openResult;
+    }
+    CaptureError grab(FrameView& frame) override {
+        const int64_t index = grabs++;
+        if (onGrab) {
+            onGrab(index);
+        }
+        if (failingGrabs.count(index) != 0) {
+            return CaptureError::GrabFailed;
+        }
+        frame = {pixels.data(), openedRegion.width, openedRegion.height, openedRegion.width * 4,
+                 RowOrder::TopDown};
+        return CaptureError::None;
+    }
+    void close() override { ++closes; }
+
+    CaptureError openResult = CaptureError::None;
+    std::function<void(int64_t)> onGrab;
+    std::set<int64_t> failingGrabs;
+    CaptureRegion openedRegion;
+    std::vector<uint8_t> pixels;
+    std::atomic<int64_t> grabs{0};
+    std::atomic<int> closes{0};
+};
+
+class FakeWriter final : public VideoWriter {
+  public:
+    CaptureError open(const std::u16string& path, int32_t width, int32_t height) override {
+        openedPath = path;
+        openedWidth = width;
+        openedHeight = height;
+        return openResult;
+    }
+    CaptureError write(const FrameView& frame, int64_t sampleTime100ns) override {
+        if (writing.exchange(true) || finished || discarded) {
+            misuse = true;
+        }
+        if (frame.width != openedWidth || frame.height != openedHeight) {
+            misuse = true;
+        }
+        if (onWrite) {
+            onWrite();
+        }
+        const bool fail = sampleTimes.size() == failAtWrite;
+        if (!fail) {
+            sampleTimes.push_back(sampleTime100ns);
+        }
+        writing = false;
+        return fail ? failure : CaptureError::None;
+    }
+    CaptureError finish() override {
+        if (writing || finished || discarded) {
+            misuse = true;
+        }
+        finished = true;
+        return CaptureError::None;
+    }
+    void discard() override { discarded = true; }
+
+    // Sample times in whole milliseconds, for readable expectations.
+    std::vector<int64_t> sampleTimesMs() const {
+        std::vector<int64_t> ms;
+        for (int64_t t : sampleTimes) {
+            ms.push_back(t / 10'000);
+        }
+        return ms;
+    }
+
+    CaptureError openResult = CaptureError::None;
+    size_t failAtWrite = SIZE_MAX;
+    CaptureError failure = CaptureError::DiskFull;
+    std::function<void()> onWrite;
+    std::u16string openedPath;
+    int32_t openedWidth = 0;
+    int32_t openedHeight = 0;
+    std::vector<int64_t> sampleTimes;
+    std::atomic<bool> writing{false};
+    std::atomic<bool> finished{false};
+    std::atomic<bool> discarded{false};
+    std::atomic<bool> misuse{false};  // a write overlapping finish, after it, or of a wrong size
+};
+
+}  // namespace kestrelia::testing
