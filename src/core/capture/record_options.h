@@ -1,0 +1,38 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "capture/capture_region.h"
+
+namespace kestrelia {
+
+// Command line of the command-line recorder:
+//   kestrelia-record [--region X,Y,W,H] [--duration SECONDS] [--output FILE]
+struct RecordOptions {
+    std::optional<CaptureRegion> region;  // none: the primary screen
+    std::optional<int64_t> durationMs;    // none: until interrupted
+    std::string outputPath;               // empty: the default folder and name
+    bool helpRequested = false;
+};
+
+struct RecordOptionsResult {
+    RecordOptions options;
+    std::string error;  // one sentence when the arguments are not usable
+};
+
+RecordOptionsResult ParseRecordOptions(const std::vector<std::string_view>& arguments);
+
+inline constexpr std::string_view kRecordUsage =
+    "Usage: kestrelia-record [--region X,Y,W,H] [--duration SECONDS] [--output FILE]\n"
+    "Records the primary screen (or the region) into an MP4 file until the duration has\n"
+    "passed or until interrupted (Ctrl+C, SIGTERM), then prints the file's path.\n"
+    "SIGUSR1 pauses and resumes. The duration is wall-clock time, pauses included.\n";
+
+// The live status line: elapsed recording time, frames, average rate, queue.
+std::string FormatRecordStatus(int64_t recordedMs, int64_t frames, int32_t queuedFrames,
+                               bool paused);
+
+}  // namespace kestrelia
