@@ -39,7 +39,7 @@ class EngineLoopTest : public ::testing::Test {
 
     void recordUntil(int64_t stopMs) {
         at(stopMs, [this] { engine->stop(); });
-        ASSERT_EQ(engine->start(kRegion, u"clip.mp4"), CaptureError::None);
+        ASSERT_EQ(engine->start(kRegion, u"clip.mp4"), CaptureError::Ok);
         ASSERT_TRUE(loop);
         loop();
         EXPECT_FALSE(writer->misuse);
@@ -138,7 +138,7 @@ TEST_F(EngineLoopTest, StopWhilePausedEndsTheFileAtThePause) {
 }
 
 TEST_F(EngineLoopTest, RegionSidesAreMadeEvenAndAtLeast16) {
-    ASSERT_EQ(engine->start({100, 100, 15, 9}, u"small.mp4"), CaptureError::None);
+    ASSERT_EQ(engine->start({100, 100, 15, 9}, u"small.mp4"), CaptureError::Ok);
     EXPECT_EQ(grabber->openedRegion, (CaptureRegion{100, 100, 16, 16}));
     EXPECT_EQ(writer->openedWidth, 16);
     EXPECT_EQ(writer->openedHeight, 16);
@@ -155,7 +155,7 @@ TEST_F(EngineLoopTest, AFailedGrabCountsAndTheGridGoesOn) {
 
 TEST_F(EngineLoopTest, AWriterThatCanTakeNoMoreEndsTheRecordingWithWhatItHas) {
     writer->failAtWrite = 5;
-    ASSERT_EQ(engine->start(kRegion, u"clip.mp4"), CaptureError::None);
+    ASSERT_EQ(engine->start(kRegion, u"clip.mp4"), CaptureError::Ok);
     loop();  // returns by itself after the failed write
     EXPECT_EQ(engine->failure(), CaptureError::DiskFull);
     EXPECT_EQ(writer->sampleTimes.size(), 5u);
@@ -177,14 +177,13 @@ TEST(CaptureEngineStart, FailuresLeaveTheEngineIdleWithNothingOpen) {
         bool discarded;
     };
     const Case cases[] = {
-        {"display", CaptureError::DisplayUnavailable, CaptureError::None, false,
+        {"display", CaptureError::DisplayUnavailable, CaptureError::Ok, false,
          CaptureError::DisplayUnavailable, 0, false},
-        {"writer", CaptureError::None, CaptureError::OutputUnwritable, false,
+        {"writer", CaptureError::Ok, CaptureError::OutputUnwritable, false,
          CaptureError::OutputUnwritable, 1, false},
-        {"encoder", CaptureError::None, CaptureError::EncoderUnavailable, false,
+        {"encoder", CaptureError::Ok, CaptureError::EncoderUnavailable, false,
          CaptureError::EncoderUnavailable, 1, false},
-        {"thread", CaptureError::None, CaptureError::None, true, CaptureError::ThreadFailed, 1,
-         true},
+        {"thread", CaptureError::Ok, CaptureError::Ok, true, CaptureError::ThreadFailed, 1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -227,7 +226,7 @@ TEST(CaptureEngineThreads, RapidPauseResumeAndStopAgainstARunningThread) {
         auto writer = std::make_unique<FakeWriter>();
         FakeWriter& writerRef = *writer;
         CaptureEngine engine(std::move(grabber), std::move(writer), time);
-        ASSERT_EQ(engine.start(kRegion, u"clip.mp4"), CaptureError::None);
+        ASSERT_EQ(engine.start(kRegion, u"clip.mp4"), CaptureError::Ok);
         for (int command = 0; command < 25 + recording; ++command) {
             if (command % 2 == 0) {
                 engine.pause();
@@ -258,7 +257,7 @@ TEST(CaptureEngineThreads, StopWaitsForAFrameStillBeingWritten) {
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
     };
     CaptureEngine engine(std::make_unique<FakeGrabber>(), std::move(writer), time);
-    ASSERT_EQ(engine.start(kRegion, u"clip.mp4"), CaptureError::None);
+    ASSERT_EQ(engine.start(kRegion, u"clip.mp4"), CaptureError::Ok);
     while (!writeStarted) {
         std::this_thread::yield();
     }

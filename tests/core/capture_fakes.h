@@ -66,11 +66,11 @@ class FakeGrabber final : public ScreenGrabber {
         }
         frame = {pixels.data(), openedRegion.width, openedRegion.height, openedRegion.width * 4,
                  RowOrder::TopDown};
-        return CaptureError::None;
+        return CaptureError::Ok;
     }
     void close() override { ++closes; }
 
-    CaptureError openResult = CaptureError::None;
+    CaptureError openResult = CaptureError::Ok;
     std::function<void(int64_t)> onGrab;
     std::set<int64_t> failingGrabs;
     CaptureRegion openedRegion;
@@ -102,14 +102,14 @@ class FakeWriter final : public VideoWriter {
             sampleTimes.push_back(sampleTime100ns);
         }
         writing = false;
-        return fail ? failure : CaptureError::None;
+        return fail ? failure : CaptureError::Ok;
     }
     CaptureError finish() override {
         if (writing || finished || discarded) {
             misuse = true;
         }
         finished = true;
-        return CaptureError::None;
+        return CaptureError::Ok;
     }
     void discard() override { discarded = true; }
 
@@ -122,7 +122,7 @@ class FakeWriter final : public VideoWriter {
         return ms;
     }
 
-    CaptureError openResult = CaptureError::None;
+    CaptureError openResult = CaptureError::Ok;
     size_t failAtWrite = SIZE_MAX;
     CaptureError failure = CaptureError::DiskFull;
     std::function<void()> onWrite;

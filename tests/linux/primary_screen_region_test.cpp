@@ -21,7 +21,7 @@ TEST(X11PrimaryScreenRegion, WholeRootWithoutPrimaryOutputOrRandR) {
         const XvfbServer* server = SharedXvfb("320x240x24", arguments);
         ASSERT_NE(server, nullptr);
         CaptureRegion region{1, 2, 3, 4};
-        ASSERT_EQ(PrimaryScreenRegion(server->displayName(), region), CaptureError::None);
+        ASSERT_EQ(PrimaryScreenRegion(server->displayName(), region), CaptureError::Ok);
         EXPECT_EQ(region, (CaptureRegion{0, 0, 320, 240}));
     }
 }
@@ -36,7 +36,7 @@ TEST(X11PrimaryScreenRegion, PrimaryOutputGivesItsMonitor) {
         ASSERT_TRUE(screen.makePrimaryMonitor(monitor));
     }
     CaptureRegion region;
-    ASSERT_EQ(PrimaryScreenRegion(server->displayName(), region), CaptureError::None);
+    ASSERT_EQ(PrimaryScreenRegion(server->displayName(), region), CaptureError::Ok);
     EXPECT_EQ(region, monitor);
 }
 

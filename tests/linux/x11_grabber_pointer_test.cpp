@@ -44,7 +44,7 @@ class X11GrabberPointer : public ::testing::Test {
     void expectFrame(X11Grabber& grabber, const CaptureRegion& region, const TestCursor& cursor,
                      std::optional<ScreenPoint> cursorTopLeft) {
         FrameView view;
-        ASSERT_EQ(grabber.grab(view), CaptureError::None);
+        ASSERT_EQ(grabber.grab(view), CaptureError::Ok);
         ExpectedFrame expected(kScene, kScreenWidth, kScreenHeight, region);
         if (cursorTopLeft) {
             expected.drawCursor(cursor, *cursorTopLeft);
@@ -74,7 +74,7 @@ TEST_F(X11GrabberPointer, DrawnAtPointerLessHotSpotWhileTheHotSpotIsInTheRegion)
         {{30, 20}, ScreenPoint{28, 17}},
     };
     X11Grabber grabber(server_->displayName());
-    ASSERT_EQ(grabber.open(region), CaptureError::None);
+    ASSERT_EQ(grabber.open(region), CaptureError::Ok);
     // One grabber through all positions: each frame must also lose the
     // cursor of the frame before.
     for (const Case& c : cases) {
@@ -88,7 +88,7 @@ TEST_F(X11GrabberPointer, DrawnAtPointerLessHotSpotWhileTheHotSpotIsInTheRegion)
 TEST_F(X11GrabberPointer, NewCursorShowsInTheNextFrame) {
     const CaptureRegion region{100, 80, 64, 48};
     X11Grabber grabber(server_->displayName());
-    ASSERT_EQ(grabber.open(region), CaptureError::None);
+    ASSERT_EQ(grabber.open(region), CaptureError::Ok);
     screen_->movePointer({120, 100});
     expectFrame(grabber, region, kTwoColourCursor, ScreenPoint{18, 17});
     screen_->showCursor(kYellowSquare);
@@ -106,7 +106,7 @@ TEST_F(X11GrabberPointer, CursorOverTheOffScreenPartGoesWhenThePointerMoves) {
     for (const bool sharedMemory : {true, false}) {
         SCOPED_TRACE(sharedMemory ? "shared memory" : "GetImage");
         X11Grabber grabber(server_->displayName(), {sharedMemory});
-        ASSERT_EQ(grabber.open(region), CaptureError::None);
+        ASSERT_EQ(grabber.open(region), CaptureError::Ok);
         screen_->movePointer({0, 0});
         expectFrame(grabber, region, kTwoColourCursor, ScreenPoint{14, 13});
         screen_->movePointer({30, 20});

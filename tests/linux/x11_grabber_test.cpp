@@ -88,12 +88,12 @@ TEST_P(X11GrabberOnScreen, ShowsTheRegionTopDownWithBlackWhereItLeavesTheScreen)
     for (const CaptureRegion& region : regions) {
         SCOPED_TRACE(::testing::Message() << region.left << "," << region.top << " " << region.width
                                           << "x" << region.height);
-        ASSERT_EQ(grabber.open(region), CaptureError::None);
+        ASSERT_EQ(grabber.open(region), CaptureError::Ok);
         EXPECT_EQ(grabber.usesSharedMemory(), GetParam().expectSharedMemory);
         // The second frame shows that the first left nothing behind.
         for (int frame = 0; frame < 2; ++frame) {
             FrameView view;
-            ASSERT_EQ(grabber.grab(view), CaptureError::None);
+            ASSERT_EQ(grabber.grab(view), CaptureError::Ok);
             EXPECT_TRUE(FrameEquals(view, SceneIn(region)));
         }
         grabber.close();
@@ -103,14 +103,14 @@ TEST_P(X11GrabberOnScreen, ShowsTheRegionTopDownWithBlackWhereItLeavesTheScreen)
 TEST_P(X11GrabberOnScreen, NextFrameShowsAWindowThatAppeared) {
     const CaptureRegion region{96, 76, 96, 72};
     X11Grabber grabber = makeGrabber();
-    ASSERT_EQ(grabber.open(region), CaptureError::None);
+    ASSERT_EQ(grabber.open(region), CaptureError::Ok);
     FrameView view;
-    ASSERT_EQ(grabber.grab(view), CaptureError::None);
+    ASSERT_EQ(grabber.grab(view), CaptureError::Ok);
     ASSERT_TRUE(FrameEquals(view, SceneIn(region)));
 
     const std::vector<ColourRect> changed = {{100, 80, 80, 60, test_support::kYellow}};
     screen_->showWindow(changed[0]);
-    ASSERT_EQ(grabber.grab(view), CaptureError::None);
+    ASSERT_EQ(grabber.grab(view), CaptureError::Ok);
     std::vector<ColourRect> scene = kScene;
     scene.insert(scene.end(), changed.begin(), changed.end());
     EXPECT_TRUE(FrameEquals(view, ExpectedFrame(scene, kScreenWidth, kScreenHeight, region)));
@@ -121,9 +121,9 @@ TEST_P(X11GrabberOnScreen, OpensAgainAfterCloseAndWithoutIt) {
     const CaptureRegion regions[] = {{96, 76, 96, 72}, {-20, -10, 64, 48}, {0, 0, 16, 16}};
     for (int cycle = 0; cycle < 3; ++cycle) {
         for (const CaptureRegion& region : regions) {
-            ASSERT_EQ(grabber.open(region), CaptureError::None);  // closes the last one
+            ASSERT_EQ(grabber.open(region), CaptureError::Ok);  // closes the last one
             FrameView view;
-            ASSERT_EQ(grabber.grab(view), CaptureError::None);
+            ASSERT_EQ(grabber.grab(view), CaptureError::Ok);
             EXPECT_TRUE(FrameEquals(view, SceneIn(region)));
         }
         grabber.close();
@@ -159,7 +159,7 @@ TEST(X11Grabber, EmptyDisplayNameMeansTheDisplayVariable) {
     ASSERT_NE(server, nullptr);
     X11Grabber grabber("");
     ASSERT_EQ(setenv("DISPLAY", server->displayName().c_str(), 1), 0);
-    EXPECT_EQ(grabber.open({0, 0, 64, 48}), CaptureError::None);
+    EXPECT_EQ(grabber.open({0, 0, 64, 48}), CaptureError::Ok);
     ASSERT_EQ(unsetenv("DISPLAY"), 0);
     EXPECT_EQ(grabber.open({0, 0, 64, 48}), CaptureError::DisplayUnavailable);
 }
@@ -201,7 +201,7 @@ TEST(X11Grabber, SharedMemoryIsMarkedForRemovalWhileOpenAndGoneAfterClose) {
     ASSERT_NE(server, nullptr);
     ASSERT_EQ(SegmentsOfThisProcess().count, 0);
     X11Grabber grabber(server->displayName());
-    ASSERT_EQ(grabber.open({0, 0, 64, 48}), CaptureError::None);
+    ASSERT_EQ(grabber.open({0, 0, 64, 48}), CaptureError::Ok);
     ASSERT_TRUE(grabber.usesSharedMemory());
     const SharedMemorySegments whileOpen = SegmentsOfThisProcess();
     EXPECT_EQ(whileOpen.count, 1);
@@ -225,15 +225,15 @@ TEST(X11Grabber, ScreenShrinkingUnderTheGrabberBlacksOutTheLostPart) {
     for (const bool sharedMemory : {true, false}) {
         SCOPED_TRACE(sharedMemory ? "shared memory" : "GetImage");
         X11Grabber grabber(server->displayName(), {sharedMemory});
-        ASSERT_EQ(grabber.open(region), CaptureError::None);
+        ASSERT_EQ(grabber.open(region), CaptureError::Ok);
         FrameView view;
-        ASSERT_EQ(grabber.grab(view), CaptureError::None);
+        ASSERT_EQ(grabber.grab(view), CaptureError::Ok);
 
         // A resized root window is cleared; paint it again.
         screen.resizeScreen(200, 150);
         screen.paint(kScene);
         int failures = 0;
-        while (grabber.grab(view) != CaptureError::None && failures < 3) {
+        while (grabber.grab(view) != CaptureError::Ok && failures < 3) {
             ++failures;
         }
         EXPECT_LE(failures, 1);
@@ -242,12 +242,12 @@ TEST(X11Grabber, ScreenShrinkingUnderTheGrabberBlacksOutTheLostPart) {
         screen.resizeScreen(kScreenWidth, kScreenHeight);
         screen.paint(kScene);
         failures = 0;
-        while (grabber.grab(view) != CaptureError::None && failures < 3) {
+        while (grabber.grab(view) != CaptureError::Ok && failures < 3) {
             ++failures;
         }
         EXPECT_LE(failures, 1);
         // The grown screen shows again from the next frame on.
-        ASSERT_EQ(grabber.grab(view), CaptureError::None);
+        ASSERT_EQ(grabber.grab(view), CaptureError::Ok);
         EXPECT_TRUE(FrameEquals(view, SceneIn(region)));
     }
 }

@@ -30,15 +30,15 @@ CaptureError CaptureEngine::start(const CaptureRegion& requested, const std::u16
     outputPath_ = path;
     region_ = EncodableRegion(requested);
 
-    if (const CaptureError opened = grabber_->open(region_); opened != CaptureError::None) {
+    if (const CaptureError opened = grabber_->open(region_); opened != CaptureError::Ok) {
         return opened;
     }
-    if (const CaptureError created = createWriter(); created != CaptureError::None) {
+    if (const CaptureError created = createWriter(); created != CaptureError::Ok) {
         grabber_->close();
         return created;
     }
 
-    failure_.store(CaptureError::None);
+    failure_.store(CaptureError::Ok);
     recordedMs_.store(0);
     framesCaptured_.store(0);
     state_.store(RecordingState::Recording);
@@ -53,7 +53,7 @@ CaptureError CaptureEngine::start(const CaptureRegion& requested, const std::u16
         grabber_->close();
         return CaptureError::ThreadFailed;
     }
-    return CaptureError::None;
+    return CaptureError::Ok;
 }
 
 void CaptureEngine::stop() {
@@ -89,7 +89,7 @@ void CaptureEngine::captureLoop() {
         recordedMs_.store(pacer.recordingMs());
         if (step.grabDue) {
             const CaptureError result = captureFrame(step.sampleTime100ns);
-            if (result != CaptureError::None && result != CaptureError::GrabFailed) {
+            if (result != CaptureError::Ok && result != CaptureError::GrabFailed) {
                 // The writer can take no more frames: end with what it has.
                 failure_.store(result);
                 return;
@@ -106,7 +106,7 @@ CaptureError CaptureEngine::captureFrame(int64_t sampleTime100ns) {
     // two grabs, so sample times strictly increase.
     time_.sleepMs(1);
     FrameView frame;
-    if (grabber_->grab(frame) != CaptureError::None) {
+    if (grabber_->grab(frame) != CaptureError::Ok) {
         return CaptureError::GrabFailed;
     }
     return writeFrame(frame, sampleTime100ns);
@@ -122,7 +122,7 @@ CaptureError CaptureEngine::writeFrame(const FrameView& frame, int64_t sampleTim
 
 void CaptureEngine::closeWriter() {
     const CaptureError finished = writer_->finish();
-    if (finished != CaptureError::None && failure_.load() == CaptureError::None) {
+    if (finished != CaptureError::Ok && failure_.load() == CaptureError::Ok) {
         failure_.store(finished);
     }
 }

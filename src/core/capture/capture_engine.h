@@ -52,7 +52,7 @@ class CaptureEngine {
     const CaptureRegion& region() const { return region_; }
 
     // A failure that ended the recording early (the writer could take no
-    // more frames) or that completing the file met; None otherwise. The
+    // more frames) or that completing the file met; Ok otherwise. The
     // capture thread stops by itself; the controller still calls stop.
     CaptureError failure() const { return failure_.load(); }
 
@@ -85,7 +85,7 @@ class CaptureEngine {
     std::thread captureThread_;
 
     // Written by the capture thread (failure_ also by stop after the join).
-    std::atomic<CaptureError> failure_{CaptureError::None};
+    std::atomic<CaptureError> failure_{CaptureError::Ok};
     std::atomic<int64_t> recordedMs_{0};
     std::atomic<int64_t> framesCaptured_{0};
 };

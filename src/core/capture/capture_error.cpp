@@ -4,7 +4,7 @@ namespace kestrelia {
 
 std::u16string_view CaptureErrorText(CaptureError error) {
     switch (error) {
-        case CaptureError::None:
+        case CaptureError::Ok:
             return u"No error.";
         case CaptureError::DisplayUnavailable:
             return u"The display cannot be opened for recording.";

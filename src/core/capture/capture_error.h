@@ -8,7 +8,7 @@ namespace kestrelia {
 // Why a recording could not start, or why it ended early. Failures travel as
 // values between threads and layers; nothing throws across them.
 enum class CaptureError : uint8_t {
-    None,
+    Ok,
     DisplayUnavailable,  // the screen cannot be opened for grabbing
     GrabFailed,          // one frame could not be grabbed (the recording goes on)
     OutputUnwritable,    // the file cannot be created in the output folder

@@ -5,7 +5,6 @@
 #include <memory>
 #include <optional>
 
-#include "capture/capture_error_x11.h"
 #include "capture/visible_area.h"
 #include "capture/x11_handles.h"
 
@@ -85,7 +84,7 @@ CaptureError PrimaryScreenRegion(const std::string& displayName, CaptureRegion& 
             region = {onRoot.screenLeft, onRoot.screenTop, onRoot.width, onRoot.height};
         }
     }
-    return kCaptureSucceeded;
+    return CaptureError::Ok;
 }
 
 }  // namespace kestrelia

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "capture/capture_error_x11.h"
 #include "capture/cursor_blend.h"
 #include "capture/visible_area.h"
 #include "capture/x11_error_trap.h"
@@ -154,7 +153,7 @@ CaptureError X11Grabber::open(const CaptureRegion& region) {
     }
     session->planForScreen({static_cast<int32_t>(width), static_cast<int32_t>(height)});
     session_ = std::move(session);
-    return kCaptureSucceeded;
+    return CaptureError::Ok;
 }
 
 CaptureError X11Grabber::grab(FrameView& frame) {
@@ -187,7 +186,7 @@ CaptureError X11Grabber::grab(FrameView& frame) {
         return CaptureError::GrabFailed;
     }
     frame = {canvas.pixels, canvas.width, canvas.height, canvas.strideBytes, RowOrder::TopDown};
-    return kCaptureSucceeded;
+    return CaptureError::Ok;
 }
 
 void X11Grabber::close() {

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+namespace kestrelia {
+
+// The default folder for new recordings, from this user's environment and
+// XDG user-dirs file (UTF-8 path).
+std::string DefaultOutputFolder();
+
+// Creates the folder one level deep, as the window does. True when it
+// exists afterwards.
+bool EnsureFolder(const std::string& folder);
+
+// Creates the folder and any missing parents. True when it exists afterwards.
+bool EnsureFolderPath(const std::string& folder);
+
+}  // namespace kestrelia

@@ -1,0 +1,152 @@
+// kestrelia-record: records the screen from the command line with the same
+// engine, grabber and encoder as the window program.
+
+#include <unistd.h>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/output_path.h"
+#include "capture/capture_engine.h"
+#include "capture/ffmpeg_writer.h"
+#include "capture/primary_screen_region.h"
+#include "capture/record_options.h"
+#include "capture/steady_time_source.h"
+#include "capture/utf16_to_utf8.h"
+#include "capture/x11_grabber.h"
+#include "control_signals.h"
+#include "platform/local_clock.h"
+#include "platform/output_folder.h"
+#include "update/utf8.h"
+
+namespace kestrelia {
+namespace {
+
+constexpr int kStatusRefreshMs = 250;
+
+int Fail(const std::string& sentence) {
+    std::fprintf(stderr, "kestrelia-record: %s\n", sentence.c_str());
+    return 1;
+}
+
+std::string Utf8(std::u16string_view text) {
+    return Utf16ToUtf8(text);
+}
+
+// The file to write: the one asked for, or a new one named from the local
+// time in the default folder, which is created with its parents when missing.
+bool ChooseOutputPath(const RecordOptions& options, std::string& path, std::string& error) {
+    if (!options.outputPath.empty()) {
+        path = options.outputPath;
+        return true;
+    }
+    const std::string folder = DefaultOutputFolder();
+    if (!EnsureFolderPath(folder)) {
+        error = "The output folder " + folder + " cannot be created.";
+        return false;
+    }
+    path = Utf8(JoinOutputPath(Utf8ToWide(folder), RecordingFileName(CurrentLocalTime()),
+                               PathStyle::Posix));
+    return true;
+}
+
+int Record(const RecordOptions& options) {
+    ControlSignals signals;  // before any thread starts
+
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') {
+        return Fail("No X display to record: DISPLAY is not set.");
+    }
+    CaptureRegion region;
+    if (options.region) {
+        region = *options.region;
+    } else if (PrimaryScreenRegion(display, region) != CaptureError::Ok) {
+        return Fail(std::string("The display ") + display + " cannot be opened for recording.");
+    }
+
+    std::string path;
+    std::string error;
+    if (!ChooseOutputPath(options, path, error)) {
+        return Fail(error);
+    }
+
+    FfmpegWriterOptions writerOptions;
+    if (const char* preset = std::getenv("KESTRELIA_X264_PRESET"); preset != nullptr && *preset) {
+        writerOptions.x264Preset = preset;  // for benchmarks of the speed/quality trade-off
+    }
+    SteadyTimeSource time;
+    CaptureEngine engine(std::make_unique<X11Grabber>(display),
+                         std::make_unique<FfmpegWriter>(writerOptions), time);
+    if (const CaptureError started = engine.start(region, Utf8ToWide(path));
+        started != CaptureError::Ok) {
+        return Fail(Utf8(CaptureErrorText(started)) + " (" + path + ")");
+    }
+
+    const bool showStatus = isatty(STDERR_FILENO) != 0;
+    const auto startedAt = std::chrono::steady_clock::now();
+    while (engine.failure() == CaptureError::Ok) {
+        if (options.durationMs) {
+            const auto elapsed = std::chrono::steady_clock::now() - startedAt;
+            if (elapsed >= std::chrono::milliseconds(*options.durationMs)) {
+                break;
+            }
+        }
+        const ControlSignal signal = signals.waitFor(kStatusRefreshMs);
+        if (signal == ControlSignal::Stop) {
+            break;
+        }
+        if (signal == ControlSignal::TogglePause) {
+            if (engine.state() == RecordingState::Paused) {
+                engine.resume();
+            } else {
+                engine.pause();
+            }
+        }
+        if (showStatus) {
+            const std::string status =
+                FormatRecordStatus(engine.recordedMs(), engine.framesCaptured(),
+                                   engine.queuedFrames(), engine.state() == RecordingState::Paused);
+            std::fprintf(stderr, "\r%s\x1b[K", status.c_str());
+        }
+    }
+    engine.stop();
+    if (showStatus) {
+        std::fprintf(stderr, "\n");
+    }
+
+    if (engine.failure() != CaptureError::Ok) {
+        std::fprintf(stderr, "kestrelia-record: %s\n",
+                     Utf8(CaptureErrorText(engine.failure())).c_str());
+        std::printf("%s\n", path.c_str());
+        return 1;
+    }
+    std::printf("%s\n", path.c_str());
+    return 0;
+}
+
+}  // namespace
+}  // namespace kestrelia
+
+int main(int argc, char** argv) {
+    using namespace kestrelia;
+    av_log_set_level(AV_LOG_ERROR);  // x264 reports its settings at info level
+    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    const RecordOptionsResult parsed = ParseRecordOptions(arguments);
+    if (!parsed.error.empty()) {
+        std::fprintf(stderr, "kestrelia-record: %s\n%s", parsed.error.c_str(), kRecordUsage.data());
+        return 2;
+    }
+    if (parsed.options.helpRequested) {
+        std::printf("%s", kRecordUsage.data());
+        return 0;
+    }
+    return Record(parsed.options);
+}

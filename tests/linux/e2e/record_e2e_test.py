@@ -1,0 +1,158 @@
+"""End-to-end tests of kestrelia-record on a private X display."""
+
+import glob
+import os
+import signal
+import subprocess
+import time
+import unittest
+
+from media import decode_errors, frame_rgb, mean_brightness, packet_times, probe
+from xsession import TempHome, XSession
+
+RECORDER = os.environ.get("KESTRELIA_RECORD", "kestrelia-record")
+
+
+class RecorderTest(unittest.TestCase):
+    width, height, content = 1280, 720, "testsrc2"
+
+    def setUp(self):
+        self.home = TempHome()
+        self.addCleanup(self.home.close)
+        self.session = XSession(self.width, self.height, self.content)
+        self.addCleanup(self.session.close)
+
+    def start_recorder(self, *arguments, **env):
+        return subprocess.Popen([RECORDER, *arguments], stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True,
+                                env=self.session.env(HOME=self.home.path, **env))
+
+    def record(self, *arguments, **env):
+        recorder = self.start_recorder(*arguments, **env)
+        out, err = recorder.communicate(timeout=120)
+        self.assertEqual(recorder.returncode, 0, err)
+        path = out.strip()
+        self.assertTrue(os.path.isfile(path), out)
+        return path
+
+    def assert_plays(self, path, width, height, recorded_s):
+        info = probe(path)
+        streams = info["streams"]
+        self.assertEqual(len(streams), 1, "one stream and no audio")
+        video = streams[0]
+        self.assertEqual(video["codec_name"], "h264")
+        self.assertEqual((video["width"], video["height"]), (width, height))
+        self.assertEqual(video["pix_fmt"], "yuv420p")
+        self.assertEqual(video.get("color_space"), "bt709")
+        self.assertEqual(video.get("color_range"), "tv")
+        self.assertEqual(video["r_frame_rate"], "30/1")
+        duration = float(info["format"]["duration"])
+        self.assertAlmostEqual(duration, recorded_s, delta=0.2)
+        frames = int(video["nb_read_packets"])
+        self.assertAlmostEqual(frames / duration, 30.3, delta=1.5)
+        self.assertEqual(decode_errors(path), "")
+        return info
+
+
+class FullScreenRecording(RecorderTest):
+    def test_five_seconds_of_the_primary_screen_into_the_pictures_folder(self):
+        path = self.record("--duration", "5")
+        folder = os.path.join(self.home.path, "Pictures", "Kestrelia")
+        self.assertEqual(os.path.dirname(path), folder)
+        self.assertRegex(os.path.basename(path), r"^Kestrelia_\d{8}_\d{6}\.mp4$")
+        self.assertEqual(glob.glob(os.path.join(folder, "*")), [path])
+
+        info = self.assert_plays(path, self.width, self.height, 5.0)
+        bit_rate = int(info["format"]["bit_rate"])
+        self.assertGreater(bit_rate, 2_500_000)
+        self.assertLess(bit_rate, 5_500_000)
+        times = packet_times(path)
+        gaps = [b - a for a, b in zip(sorted(times), sorted(times)[1:])]
+        self.assertLess(max(gaps), 0.1, "no long gap between frames")
+
+
+class RegionRecording(RecorderTest):
+    def test_region_sides_become_even_and_off_screen_parts_black(self):
+        # 333 x 201 records 332 x 200; its left half lies off the screen.
+        path = self.record("--region", "-166,100,333,201", "--duration", "2")
+        self.assert_plays(path, 332, 200, 2.0)
+        frame = frame_rgb(path, 1.0, 332, 200)
+        self.assertLess(mean_brightness(frame, 0, 0, 160, 200), 8)
+        self.assertGreater(mean_brightness(frame, 172, 0, 332, 200), 60)
+
+
+class PointerRecording(RecorderTest):
+    content = "0x3060c0"
+
+    def test_pointer_is_drawn_where_it_was_placed(self):
+        self.session.move_pointer(300, 200)
+        path = self.record("--region", "200,100,256,256", "--duration", "1")
+        frame = frame_rgb(path, 0.5, 256, 256)
+        background = frame[10][10]
+        near_hot_spot = [frame[y][x] for y in range(95, 106) for x in range(95, 106)]
+        changed = [p for p in near_hot_spot if max(abs(a - b) for a, b in zip(p, background)) > 40]
+        self.assertGreater(len(changed), 10, "pointer pixels around (100, 100) of the region")
+        far = [frame[y][x] for y in range(200, 250) for x in range(200, 250)]
+        self.assertTrue(all(max(abs(a - b) for a, b in zip(p, background)) < 20 for p in far))
+
+
+class PauseAndSignals(RecorderTest):
+    def test_pause_is_left_out_and_sigint_finishes_the_file(self):
+        recorder = self.start_recorder()
+        time.sleep(2.5)
+        recorder.send_signal(signal.SIGUSR1)  # pause
+        time.sleep(3.0)
+        recorder.send_signal(signal.SIGUSR1)  # resume
+        time.sleep(2.5)
+        recorder.send_signal(signal.SIGINT)
+        out, err = recorder.communicate(timeout=60)
+        self.assertEqual(recorder.returncode, 0, err)
+        self.assert_plays(out.strip(), self.width, self.height, 5.0)
+
+    def test_sigkill_leaves_a_playable_file(self):
+        output = os.path.join(self.home.path, "killed.mp4")
+        recorder = self.start_recorder("--output", output)
+        time.sleep(6.0)
+        recorder.kill()
+        recorder.communicate(timeout=30)
+        info = probe(output)
+        self.assertEqual(info["streams"][0]["codec_name"], "h264")
+        times = packet_times(output)
+        self.assertGreater(max(times), 6.0 - 2.5, "plays up to about 2 s before the kill")
+        self.assertEqual(decode_errors(output), "")
+
+
+class Failures(RecorderTest):
+    content = None
+
+    def run_failing(self, *arguments, env=None):
+        result = subprocess.run([RECORDER, *arguments], capture_output=True, text=True,
+                                env=env or self.session.env(HOME=self.home.path), timeout=30)
+        lines = result.stderr.strip().splitlines()
+        return result.returncode, lines[0] if lines else ""
+
+    def test_each_failure_says_one_sentence_and_leaves_no_file(self):
+        no_display = self.session.env(HOME=self.home.path)
+        del no_display["DISPLAY"]
+        bad_display = self.session.env(HOME=self.home.path, DISPLAY=":9999")
+        missing_folder = os.path.join(self.home.path, "no", "such", "a.mp4")
+        cases = [
+            (["--duration", "soon"], None, 2),
+            (["--region", "1,2,3"], None, 2),
+            (["--frames", "3"], None, 2),
+            (["--duration", "1"], no_display, 1),
+            (["--duration", "1"], bad_display, 1),
+            (["--duration", "1", "--output", missing_folder], None, 1),
+            (["--duration", "1", "--output", "/proc/kestrelia.mp4"], None, 1),
+        ]
+        for arguments, env, expected_exit in cases:
+            with self.subTest(arguments=arguments, env=env and env.get("DISPLAY")):
+                code, sentence = self.run_failing(*arguments, env=env)
+                self.assertEqual(code, expected_exit)
+                self.assertRegex(sentence, r"^kestrelia-record: [A-Z].*\.")
+        self.assertFalse(os.path.exists(missing_folder))
+        self.assertEqual(os.listdir(self.home.path), [])
+
+
+if __name__ == "__main__":
+    unittest.main()

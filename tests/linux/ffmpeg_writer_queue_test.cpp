@@ -1,0 +1,69 @@
+// The capture thread waits for the encoder rather than dropping frames.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <thread>
+
+#include "bgrx_picture.h"
+#include "capture/ffmpeg_writer.h"
+#include "media_probe.h"
+#include "scratch_directory.h"
+
+namespace kestrelia {
+namespace {
+
+using namespace test_support;
+
+TEST(FfmpegWriterQueue, SlowEncoderHoldsWriteBackAndLosesNothing) {
+    ScratchDirectory directory;
+    const std::string path = directory.file("clip.mp4");
+    constexpr int32_t kCapacity = 4;
+    constexpr int kFrames = 40;
+
+    std::promise<void> encoderMayGo;
+    const std::shared_future<void> gate = encoderMayGo.get_future().share();
+    FfmpegWriterOptions options;
+    options.queueCapacityFrames = kCapacity;
+    options.beforeEncodingFrame = [gate] { gate.wait(); };
+    FfmpegWriter writer(options);
+    ASSERT_EQ(writer.open(std::filesystem::path(path).u16string(), 320, 240), CaptureError::Ok);
+
+    std::atomic<int> framesWritten{0};
+    std::thread capture([&] {
+        BgrxPicture picture(320, 240);
+        for (int i = 0; i < kFrames; ++i) {
+            picture.drawMovingBars(i);
+            if (writer.write(picture.view(), i * kSampleDuration100ns) != CaptureError::Ok) {
+                return;
+            }
+            ++framesWritten;
+        }
+    });
+
+    // With the encoder stuck on the first frame, the pool fills and the next
+    // write waits.
+    while (writer.queuedFrames() < kCapacity) {
+        std::this_thread::yield();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(framesWritten.load(), kCapacity);
+    EXPECT_EQ(writer.queuedFrames(), kCapacity);
+
+    encoderMayGo.set_value();
+    capture.join();
+    EXPECT_EQ(framesWritten.load(), kFrames);
+    ASSERT_EQ(writer.finish(), CaptureError::Ok);
+    EXPECT_EQ(writer.queuedFrames(), 0);
+
+    const std::vector<ProbedPacket> packets = ProbePackets(path);
+    ASSERT_EQ(packets.size(), static_cast<size_t>(kFrames));
+    for (int i = 0; i < kFrames; ++i) {
+        EXPECT_NEAR(packets[i].ptsSeconds, i / 30.0, 0.001) << "frame " << i;
+    }
+}
+
+}  // namespace
+}  // namespace kestrelia
