@@ -1,0 +1,1 @@
+# Tests of kestrelia_win32_imagery under Wine.
