@@ -12,6 +12,7 @@ add_library(kestrelia_ffmpeg_writer STATIC
     fragmented_mp4_muxer.cpp
     frame_queue.cpp
     h264_encoder.cpp
+    h264_nominal_rate.cpp
     mp4_box.cpp
     mp4_bytes.cpp
     mp4_finaliser.cpp

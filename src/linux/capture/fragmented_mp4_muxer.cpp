@@ -35,8 +35,9 @@ CaptureError FragmentedMp4Muxer::open(const std::string& utf8Path, const AVCodec
     AvFormatContextPtr output(rawOutput);
     AVStream* stream = avformat_new_stream(output.get(), nullptr);
     AvPacketPtr held(av_packet_alloc());
-    if (stream == nullptr || !held ||
-        avcodec_parameters_from_context(stream->codecpar, &encoder) < 0) {
+    H264NominalRate nominalRate;
+    if (stream == nullptr || !held || !nominalRate.open(encoder) ||
+        avcodec_parameters_copy(stream->codecpar, &nominalRate.parameters()) < 0) {
         return CaptureError::WriteFailed;
     }
     stream->time_base = encoder.time_base;
@@ -64,6 +65,7 @@ CaptureError FragmentedMp4Muxer::open(const std::string& utf8Path, const AVCodec
         unlink(utf8Path.c_str());
         return headerError;
     }
+    nominalRate_ = std::move(nominalRate);
     output_ = std::move(output);
     stream_ = stream;
     encoderTimeBase_ = encoder.time_base;
@@ -72,6 +74,9 @@ CaptureError FragmentedMp4Muxer::open(const std::string& utf8Path, const AVCodec
 }
 
 CaptureError FragmentedMp4Muxer::write(AVPacket& packet) {
+    if (const int rewritten = nominalRate_.rewrite(packet); rewritten < 0) {
+        return WriteErrorFromAvError(rewritten);
+    }
     av_packet_rescale_ts(&packet, encoderTimeBase_, stream_->time_base);
     packet.stream_index = stream_->index;
     CaptureError result = CaptureError::Ok;
@@ -108,6 +113,7 @@ void FragmentedMp4Muxer::abandon() {
     output_.reset();
     stream_ = nullptr;
     held_.reset();
+    nominalRate_ = {};
 }
 
 CaptureError FragmentedMp4Muxer::writeHeld() {

@@ -5,6 +5,7 @@
 
 #include "capture/capture_error.h"
 #include "capture/ffmpeg_handles.h"
+#include "capture/h264_nominal_rate.h"
 
 namespace kestrelia {
 
@@ -40,6 +41,7 @@ class FragmentedMp4Muxer {
   private:
     CaptureError writeHeld();
 
+    H264NominalRate nominalRate_;
     AvFormatContextPtr output_;
     AVStream* stream_ = nullptr;  // owned by output_
     AVRational encoderTimeBase_{0, 1};

@@ -52,11 +52,6 @@ AvCodecContextPtr OpenH264Encoder(int32_t width, int32_t height, const std::stri
 
     AVDictionary* options = nullptr;
     av_dict_set(&options, "preset", x264Preset.c_str(), 0);
-    // The stream's timing information then states the nominal 30/1 rather
-    // than the 1/90000 clock of the sample times, so players and probes see
-    // a 30 fps stream whatever the capture jitter; rate control plans for 30
-    // frames a second too. Sample times still come from the engine.
-    av_dict_set(&options, "x264-params", "force-cfr=1", 0);
     const int opened = avcodec_open2(encoder.get(), codec, &options);
     av_dict_free(&options);
     if (opened < 0) {
