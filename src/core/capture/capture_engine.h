@@ -9,6 +9,7 @@
 
 #include "capture/capture_error.h"
 #include "capture/capture_region.h"
+#include "capture/recording_control.h"
 #include "capture/recording_state.h"
 #include "capture/screen_grabber.h"
 #include "capture/time_source.h"
@@ -28,33 +29,33 @@ ThreadStarter StdThreadStarter();
 // interface); the capture thread reads state and stopRequested and owns the
 // frame grid and pause accounting. stop joins the capture thread before the
 // writer is finished, so a frame is never written into a finished file.
-class CaptureEngine {
+class CaptureEngine final : public RecordingControl {
   public:
     CaptureEngine(std::unique_ptr<ScreenGrabber> grabber, std::unique_ptr<VideoWriter> writer,
                   TimeSource& time, ThreadStarter startThread = StdThreadStarter());
-    ~CaptureEngine();
+    ~CaptureEngine() override;
 
     CaptureEngine(const CaptureEngine&) = delete;
     CaptureEngine& operator=(const CaptureEngine&) = delete;
 
     // Records requested (its sides made even and at least 16) into path.
     // Fails with the engine Idle and no file left behind.
-    CaptureError start(const CaptureRegion& requested, const std::u16string& path);
+    CaptureError start(const CaptureRegion& requested, const std::u16string& path) override;
 
     // Ends the recording and completes the file; returns once the capture
     // thread has ended and the file is complete. Nothing happens when Idle.
-    void stop();
+    void stop() override;
 
-    void pause();
-    void resume();
+    void pause() override;
+    void resume() override;
 
-    RecordingState state() const { return state_.load(); }
+    RecordingState state() const override { return state_.load(); }
     const CaptureRegion& region() const { return region_; }
 
     // A failure that ended the recording early (the writer could take no
     // more frames) or that completing the file met; Ok otherwise. The
     // capture thread stops by itself; the controller still calls stop.
-    CaptureError failure() const { return failure_.load(); }
+    CaptureError failure() const override { return failure_.load(); }
 
     // For status lines, readable from any thread while recording.
     int64_t recordedMs() const { return recordedMs_.load(); }

@@ -1,0 +1,157 @@
+#include "app/main_presenter.h"
+
+#include <utility>
+
+#include "app/commands.h"
+#include "app/status_display.h"
+
+namespace kestrelia {
+
+namespace {
+
+constexpr int32_t kHideBeforeSelectionMs = 100;
+
+}  // namespace
+
+MainPresenter::MainPresenter(MainView& view, Desktop& desktop, RecordingControl& engine,
+                             std::u16string outputFolder, CaptureRegion initialRegion)
+    : view_(view),
+      desktop_(desktop),
+      engine_(engine),
+      outputFolder_(std::move(outputFolder)),
+      region_(initialRegion) {}
+
+void MainPresenter::onCreated() {
+    updateStatusDisplay();
+}
+
+bool MainPresenter::onCommand(uint16_t commandId) {
+    const RecordingState state = engine_.state();
+    switch (commandId) {
+        case kCommandRecord:
+            if (state == RecordingState::Idle) {
+                startRecording();
+            } else {
+                stopRecording();
+            }
+            updateStatusDisplay();
+            return true;
+        case kCommandPauseResume:
+            if (state == RecordingState::Recording) {
+                engine_.pause();
+            } else if (state == RecordingState::Paused) {
+                engine_.resume();
+            }
+            updateStatusDisplay();
+            return true;
+        case kCommandSelectRegion:
+            if (state == RecordingState::Idle) {
+                selectRegion();
+                updateStatusDisplay();
+            }
+            return true;
+        case kCommandFullScreen:
+            if (state == RecordingState::Idle) {
+                region_ = desktop_.primaryScreen();
+                updateStatusDisplay();
+            }
+            return true;
+        case kCommandMicrophone:
+            microphoneEnabled_ = !microphoneEnabled_;
+            view_.setMicrophoneImage(microphoneEnabled_ ? ButtonImage::MicrophoneOn
+                                                        : ButtonImage::MicrophoneOff);
+            return true;
+        case kCommandBrowse:
+            if (auto folder = view_.chooseFolder()) {
+                view_.setFolderFieldText(*folder);
+                outputFolder_ = std::move(*folder);
+            }
+            return true;
+        case kCommandExit:
+        case kCommandTrayExit:
+            view_.closeWindow();
+            return true;
+        case kCommandTrayShow:
+            view_.restoreWindow();
+            return true;
+        case kCommandTrayHide:
+            view_.hideWindow();
+            return true;
+        case kCommandAbout:
+        case kCommandGeneralSettings:
+        case kCommandWebcam:
+            return true;  // their windows arrive with the settings, About and webcam features
+        default:
+            return false;
+    }
+}
+
+void MainPresenter::onDurationTimer() {
+    if (engine_.state() != RecordingState::Idle && engine_.failure() != CaptureError::Ok) {
+        // The file could take no more frames: end the recording with what it
+        // has, as a stop would.
+        stopRecording();
+        updateStatusDisplay();
+        return;
+    }
+    if (const auto tick = ComputeTimerTick(clock_, desktop_.tickCountMs())) {
+        view_.setTrayDurationEntry(tick->durationEntry);
+        view_.setStatusCaption(tick->statusCaption);
+    }
+}
+
+void MainPresenter::onMinimized() {
+    view_.hideWindow();
+}
+
+void MainPresenter::onTrayDoubleClick() {
+    view_.restoreWindow();
+}
+
+void MainPresenter::onDestroyed() {
+    view_.stopDurationTimer();
+    engine_.stop();
+}
+
+void MainPresenter::updateStatusDisplay() {
+    const StatusUpdate update = ComputeStatus(engine_.state(), clock_, desktop_.tickCountMs());
+    clock_ = update.clock;
+    const StatusView& shown = update.view;
+    view_.setButtonImage(ImageButton::Record, shown.recordImage);
+    view_.setButtonImage(ImageButton::PauseResume, shown.pauseImage);
+    view_.setFolderControlsEnabled(shown.folderControlsEnabled);
+    if (shown.timer == TimerCommand::Start) {
+        view_.startDurationTimer();
+    } else if (shown.timer == TimerCommand::Kill) {
+        view_.stopDurationTimer();
+    }
+    view_.setStatusCaption(shown.caption);
+    view_.setTrayTooltip(shown.tooltip);
+}
+
+void MainPresenter::startRecording() {
+    // The field, not the remembered folder, is what the user sees.
+    const std::u16string folder = view_.folderFieldText();
+    const std::u16string path =
+        JoinOutputPath(folder, RecordingFileName(desktop_.localTime()), desktop_.pathStyle());
+    desktop_.createFolder(folder);
+    clock_.startTick = 0;
+    // A start that fails leaves the engine Idle; the status shows it.
+    engine_.start(region_, path);
+}
+
+void MainPresenter::stopRecording() {
+    engine_.stop();
+    clock_.startTick = 0;
+}
+
+void MainPresenter::selectRegion() {
+    view_.hideWindow();
+    desktop_.sleepMs(kHideBeforeSelectionMs);  // let the window leave the screen first
+    if (const auto selection = view_.selectRegion(); selection && IsUsableSelection(*selection)) {
+        region_ = RegionFromSelection(*selection);
+    }
+    view_.showWindow();
+}
+
+}  // namespace kestrelia

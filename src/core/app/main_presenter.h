@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/duration.h"
+#include "app/main_view.h"
+#include "capture/capture_region.h"
+#include "capture/recording_control.h"
+
+namespace kestrelia {
+
+// The control window's behaviour: turns commands into engine calls and keeps
+// the status display, the tray and the toggles up to date through MainView.
+// Runs on the user-interface thread only.
+class MainPresenter {
+  public:
+    MainPresenter(MainView& view, Desktop& desktop, RecordingControl& engine,
+                  std::u16string outputFolder, CaptureRegion initialRegion);
+
+    // The window exists with all its controls and the tray icon.
+    void onCreated();
+    // A command id from a button, a menu, an accelerator or the tray. False
+    // for ids that are not commands of the control window.
+    bool onCommand(uint16_t commandId);
+    // The one-second duration timer.
+    void onDurationTimer();
+    void onMinimized();
+    void onTrayDoubleClick();
+    // The window is going away: a running recording is finished first.
+    void onDestroyed();
+
+    const CaptureRegion& captureRegion() const { return region_; }
+    const std::u16string& outputFolder() const { return outputFolder_; }
+    bool microphoneEnabled() const { return microphoneEnabled_; }
+
+  private:
+    void updateStatusDisplay();
+    void startRecording();
+    void stopRecording();
+    void selectRegion();
+
+    MainView& view_;
+    Desktop& desktop_;
+    RecordingControl& engine_;
+    std::u16string outputFolder_;
+    CaptureRegion region_;  // changed only while Idle
+    DisplayClock clock_;
+    bool microphoneEnabled_ = true;
+};
+
+}  // namespace kestrelia

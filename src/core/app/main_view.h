@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/button_images.h"
+#include "app/output_path.h"
+#include "capture/capture_region.h"
+
+namespace kestrelia {
+
+// The image buttons whose pictures change.
+enum class ImageButton : uint8_t { Record, PauseResume, Microphone, Webcam };
+
+// What the control window shows and asks the user, as the presenter sees it.
+// Each platform's window implements it with its own controls.
+class MainView {
+  public:
+    virtual ~MainView() = default;
+
+    virtual void setStatusCaption(std::u16string_view caption) = 0;
+    // A platform whose image failed to load keeps the button's old picture.
+    virtual void setButtonImage(ImageButton button, ButtonImage image) = 0;
+    // The microphone toggle sets its picture even when it failed to load,
+    // leaving the button without one.
+    virtual void setMicrophoneImage(ButtonImage image) = 0;
+    // "Browse..." and the folder field.
+    virtual void setFolderControlsEnabled(bool enabled) = 0;
+    virtual void startDurationTimer() = 0;
+    virtual void stopDurationTimer() = 0;
+    virtual void setTrayTooltip(std::u16string_view tooltip) = 0;
+    virtual void setTrayDurationEntry(std::u16string_view entry) = 0;
+
+    virtual std::u16string folderFieldText() = 0;
+    virtual void setFolderFieldText(std::u16string_view folder) = 0;
+
+    virtual void hideWindow() = 0;
+    // Shown again after the region selection, in front.
+    virtual void showWindow() = 0;
+    // Restored from the tray or the task bar, in front.
+    virtual void restoreWindow() = 0;
+    virtual void closeWindow() = 0;
+
+    // Runs the region selector; the dragged rectangle in screen pixels, or
+    // nothing when cancelled.
+    virtual std::optional<ScreenRect> selectRegion() = 0;
+    // Runs the folder chooser; nothing when cancelled.
+    virtual std::optional<std::u16string> chooseFolder() = 0;
+};
+
+// What the presenter needs from the system besides the window.
+class Desktop {
+  public:
+    virtual ~Desktop() = default;
+    virtual uint32_t tickCountMs() = 0;
+    virtual LocalTime localTime() = 0;
+    virtual void sleepMs(int32_t durationMs) = 0;
+    virtual CaptureRegion primaryScreen() = 0;
+    // Creates the folder one level deep; an existing folder is fine.
+    virtual void createFolder(const std::u16string& folder) = 0;
+    virtual PathStyle pathStyle() const = 0;
+};
+
+}  // namespace kestrelia

@@ -1,0 +1,360 @@
+#include "app/main_presenter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/commands.h"
+
+namespace kestrelia {
+namespace {
+
+std::string Narrow(std::u16string_view text) {
+    return std::string(text.begin(), text.end());  // the texts here are ASCII
+}
+
+const char* ImageName(ButtonImage image) {
+    static const char* const kNames[] = {"record",      "pause",      "resume",   "stop",
+                                         "region",      "fullScreen", "micOn",    "micOff",
+                                         "pauseDimmed", "webcamOn",   "webcamOff"};
+    return kNames[static_cast<int>(image)];
+}
+
+// Records every call as one short line, in order.
+class FakeView final : public MainView {
+  public:
+    void setStatusCaption(std::u16string_view caption) override {
+        log("caption " + Narrow(caption));
+    }
+    void setButtonImage(ImageButton button, ButtonImage image) override {
+        static const char* const kButtons[] = {"record", "pause", "mic", "webcam"};
+        log(std::string("image ") + kButtons[static_cast<int>(button)] + "=" + ImageName(image));
+    }
+    void setMicrophoneImage(ButtonImage image) override {
+        log(std::string("mic=") + ImageName(image));
+    }
+    void setFolderControlsEnabled(bool enabled) override {
+        log(enabled ? "folder on" : "folder off");
+    }
+    void startDurationTimer() override { log("timer start"); }
+    void stopDurationTimer() override { log("timer stop"); }
+    void setTrayTooltip(std::u16string_view tooltip) override { log("tip " + Narrow(tooltip)); }
+    void setTrayDurationEntry(std::u16string_view entry) override { log("tray " + Narrow(entry)); }
+    std::u16string folderFieldText() override { return folderField; }
+    void setFolderFieldText(std::u16string_view folder) override {
+        folderField = folder;
+        log("field " + Narrow(folder));
+    }
+    void hideWindow() override { log("hide"); }
+    void showWindow() override { log("show"); }
+    void restoreWindow() override { log("restore"); }
+    void closeWindow() override { log("close"); }
+    std::optional<ScreenRect> selectRegion() override {
+        log("select");
+        return selection;
+    }
+    std::optional<std::u16string> chooseFolder() override {
+        log("browse");
+        return chosenFolder;
+    }
+
+    void log(std::string line) { calls.push_back(std::move(line)); }
+
+    std::vector<std::string> calls;
+    std::u16string folderField = u"C:\\Rec";
+    std::optional<ScreenRect> selection;
+    std::optional<std::u16string> chosenFolder;
+};
+
+class FakeDesktop final : public Desktop {
+  public:
+    uint32_t tickCountMs() override { return tick; }
+    LocalTime localTime() override { return {2026, 3, 7, 9, 5, 2}; }
+    void sleepMs(int32_t durationMs) override { view.log("sleep " + std::to_string(durationMs)); }
+    CaptureRegion primaryScreen() override { return {0, 0, 1920, 1080}; }
+    void createFolder(const std::u16string& folder) override {
+        view.log("mkdir " + Narrow(folder));
+    }
+    PathStyle pathStyle() const override { return PathStyle::Windows; }
+
+    explicit FakeDesktop(FakeView& logTo) : view(logTo) {}
+    FakeView& view;
+    uint32_t tick = 10'000;
+};
+
+class FakeEngine final : public RecordingControl {
+  public:
+    CaptureError start(const CaptureRegion& region, const std::u16string& path) override {
+        view.log("engine start " + std::to_string(region.left) + "," + std::to_string(region.top) +
+                 "," + std::to_string(region.width) + "x" + std::to_string(region.height) + " " +
+                 Narrow(path));
+        if (startResult == CaptureError::Ok) {
+            currentState = RecordingState::Recording;
+        }
+        return startResult;
+    }
+    void stop() override {
+        view.log("engine stop");
+        currentState = RecordingState::Idle;
+    }
+    void pause() override {
+        view.log("engine pause");
+        currentState = RecordingState::Paused;
+    }
+    void resume() override {
+        view.log("engine resume");
+        currentState = RecordingState::Recording;
+    }
+    RecordingState state() const override { return currentState; }
+    CaptureError failure() const override { return currentFailure; }
+
+    explicit FakeEngine(FakeView& logTo) : view(logTo) {}
+    FakeView& view;
+    RecordingState currentState = RecordingState::Idle;
+    CaptureError startResult = CaptureError::Ok;
+    CaptureError currentFailure = CaptureError::Ok;
+};
+
+struct PresenterFixture {
+    PresenterFixture()
+        : desktop(view),
+          engine(view),
+          presenter(view, desktop, engine, u"C:\\Rec", {0, 0, 1920, 1080}) {}
+    FakeView view;
+    FakeDesktop desktop;
+    FakeEngine engine;
+    MainPresenter presenter;
+};
+
+const std::vector<std::string> kIdleDisplay = {
+    "image record=record", "image pause=pauseDimmed", "folder on",
+    "timer stop",          "caption Ready to Record", "tip Kestrelia - Ready"};
+
+std::vector<std::string> Then(std::vector<std::string> first,
+                              const std::vector<std::string>& rest) {
+    first.insert(first.end(), rest.begin(), rest.end());
+    return first;
+}
+
+TEST(MainPresenter, EachCommandInEachStateMakesItsEngineAndViewCalls) {
+    const std::vector<std::string> recordingDisplay = {
+        "image record=stop", "image pause=pause",           "folder off",
+        "timer start",       "caption Recording: 00:00:00", "tip Kestrelia - Recording"};
+    struct Case {
+        const char* name;
+        RecordingState state;
+        uint16_t command;
+        CaptureError startResult;
+        std::vector<std::string> calls;
+        RecordingState after;
+    };
+    const Case cases[] = {
+        {"start", RecordingState::Idle, kCommandRecord, CaptureError::Ok,
+         Then(
+             {"mkdir C:\\Rec", "engine start 0,0,1920x1080 C:\\Rec\\Kestrelia_20260307_090502.mp4"},
+             recordingDisplay),
+         RecordingState::Recording},
+        {"start fails", RecordingState::Idle, kCommandRecord, CaptureError::OutputUnwritable,
+         Then(
+             {"mkdir C:\\Rec", "engine start 0,0,1920x1080 C:\\Rec\\Kestrelia_20260307_090502.mp4"},
+             kIdleDisplay),
+         RecordingState::Idle},
+        {"stop", RecordingState::Recording, kCommandRecord, CaptureError::Ok,
+         Then({"engine stop"}, kIdleDisplay), RecordingState::Idle},
+        {"stop while paused", RecordingState::Paused, kCommandRecord, CaptureError::Ok,
+         Then({"engine stop"}, kIdleDisplay), RecordingState::Idle},
+        {"pause",
+         RecordingState::Recording,
+         kCommandPauseResume,
+         CaptureError::Ok,
+         {"engine pause", "image record=stop", "image pause=resume", "folder off", "timer stop",
+          "caption Recording Paused", "tip Kestrelia - Paused"},
+         RecordingState::Paused},
+        {"resume", RecordingState::Paused, kCommandPauseResume, CaptureError::Ok,
+         Then({"engine resume"}, recordingDisplay), RecordingState::Recording},
+        {"pause while idle", RecordingState::Idle, kCommandPauseResume, CaptureError::Ok,
+         kIdleDisplay, RecordingState::Idle},
+        {"region", RecordingState::Idle, kCommandSelectRegion, CaptureError::Ok,
+         Then({"hide", "sleep 100", "select", "show"}, kIdleDisplay), RecordingState::Idle},
+        {"region while recording",
+         RecordingState::Recording,
+         kCommandSelectRegion,
+         CaptureError::Ok,
+         {},
+         RecordingState::Recording},
+        {"region while paused",
+         RecordingState::Paused,
+         kCommandSelectRegion,
+         CaptureError::Ok,
+         {},
+         RecordingState::Paused},
+        {"full screen", RecordingState::Idle, kCommandFullScreen, CaptureError::Ok, kIdleDisplay,
+         RecordingState::Idle},
+        {"full screen while recording",
+         RecordingState::Recording,
+         kCommandFullScreen,
+         CaptureError::Ok,
+         {},
+         RecordingState::Recording},
+        {"microphone",
+         RecordingState::Recording,
+         kCommandMicrophone,
+         CaptureError::Ok,
+         {"mic=micOff"},
+         RecordingState::Recording},
+        {"exit",
+         RecordingState::Recording,
+         kCommandExit,
+         CaptureError::Ok,
+         {"close"},
+         RecordingState::Recording},
+        {"tray exit",
+         RecordingState::Idle,
+         kCommandTrayExit,
+         CaptureError::Ok,
+         {"close"},
+         RecordingState::Idle},
+        {"tray show",
+         RecordingState::Paused,
+         kCommandTrayShow,
+         CaptureError::Ok,
+         {"restore"},
+         RecordingState::Paused},
+        {"tray hide",
+         RecordingState::Idle,
+         kCommandTrayHide,
+         CaptureError::Ok,
+         {"hide"},
+         RecordingState::Idle},
+        {"browse cancelled",
+         RecordingState::Idle,
+         kCommandBrowse,
+         CaptureError::Ok,
+         {"browse"},
+         RecordingState::Idle},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PresenterFixture f;
+        f.engine.currentState = c.state;
+        f.engine.startResult = c.startResult;
+        EXPECT_TRUE(f.presenter.onCommand(c.command));
+        EXPECT_EQ(f.view.calls, c.calls);
+        EXPECT_EQ(f.engine.state(), c.after);
+    }
+}
+
+TEST(MainPresenter, RegionIsTakenOnlyFromAUsableSelectionWhileIdle) {
+    struct Case {
+        std::optional<ScreenRect> selection;
+        CaptureRegion region;
+    };
+    const Case cases[] = {
+        {ScreenRect{-100, 50, 300, 250}, {-100, 50, 400, 200}},
+        {ScreenRect{40, 40, 40, 90}, {0, 0, 1920, 1080}},  // a click: the old region stays
+        {std::nullopt, {0, 0, 1920, 1080}},                // Escape
+    };
+    for (const Case& c : cases) {
+        PresenterFixture f;
+        f.view.selection = c.selection;
+        f.presenter.onCommand(kCommandSelectRegion);
+        EXPECT_EQ(f.presenter.captureRegion(), c.region);
+    }
+
+    PresenterFixture f;
+    f.view.selection = ScreenRect{10, 20, 110, 220};
+    f.presenter.onCommand(kCommandSelectRegion);
+    f.presenter.onCommand(kCommandRecord);
+    EXPECT_EQ(f.view.calls[std::size(kIdleDisplay) + 5],
+              "engine start 10,20,100x200 C:\\Rec\\Kestrelia_20260307_090502.mp4");
+    f.presenter.onCommand(kCommandFullScreen);  // refused while recording
+    EXPECT_EQ(f.presenter.captureRegion(), (CaptureRegion{10, 20, 100, 200}));
+}
+
+TEST(MainPresenter, BrowseChangesTheFieldAndTheNextRecordingsFolder) {
+    PresenterFixture f;
+    f.view.chosenFolder = u"D:\\Clips";
+    f.presenter.onCommand(kCommandBrowse);
+    EXPECT_EQ(f.view.calls, (std::vector<std::string>{"browse", "field D:\\Clips"}));
+    EXPECT_EQ(f.presenter.outputFolder(), u"D:\\Clips");
+    f.view.calls.clear();
+    f.presenter.onCommand(kCommandRecord);
+    EXPECT_EQ(f.view.calls[1],
+              "engine start 0,0,1920x1080 D:\\Clips\\Kestrelia_20260307_090502.mp4");
+}
+
+TEST(MainPresenter, MicrophoneTogglesInEveryStateWithoutARefresh) {
+    PresenterFixture f;
+    for (const RecordingState state :
+         {RecordingState::Idle, RecordingState::Recording, RecordingState::Paused}) {
+        f.engine.currentState = state;
+        f.presenter.onCommand(kCommandMicrophone);
+    }
+    EXPECT_EQ(f.view.calls, (std::vector<std::string>{"mic=micOff", "mic=micOn", "mic=micOff"}));
+    EXPECT_FALSE(f.presenter.microphoneEnabled());
+}
+
+TEST(MainPresenter, ClockFreezesDuringPausesAndSurvivesTheTickWrap) {
+    PresenterFixture f;
+    f.desktop.tick = 0xFFFF'FFFFu - 2'000;  // the tick counter wraps 2 s in
+    const uint32_t start = f.desktop.tick;
+    f.presenter.onCommand(kCommandRecord);
+
+    auto tickAt = [&](uint32_t msAfterStart) {
+        f.view.calls.clear();
+        f.desktop.tick = start + msAfterStart;
+        f.presenter.onDurationTimer();
+        return f.view.calls;
+    };
+    auto commandAt = [&](uint32_t msAfterStart, uint16_t command) {
+        f.view.calls.clear();
+        f.desktop.tick = start + msAfterStart;
+        f.presenter.onCommand(command);
+        for (const std::string& call : f.view.calls) {
+            if (call.rfind("caption ", 0) == 0) {
+                return call;
+            }
+        }
+        return std::string();
+    };
+
+    EXPECT_EQ(tickAt(3'000),
+              (std::vector<std::string>{"tray Duration: 00:00:03", "caption Recording: 00:00:03"}));
+    EXPECT_EQ(commandAt(5'700, kCommandPauseResume), "caption Recording: 00:00:05");
+    EXPECT_EQ(commandAt(25'700, kCommandPauseResume), "caption Recording: 00:00:05");
+    EXPECT_EQ(tickAt(27'000)[1], "caption Recording: 00:00:07");
+    commandAt(28'000, kCommandPauseResume);
+    commandAt(38'000, kCommandPauseResume);
+    EXPECT_EQ(tickAt(40'000)[1], "caption Recording: 00:00:10");
+    EXPECT_EQ(commandAt(41'000, kCommandRecord), "caption Ready to Record");
+    EXPECT_EQ(tickAt(42'000), std::vector<std::string>{});  // a late tick after the stop
+    EXPECT_EQ(commandAt(50'000, kCommandRecord), "caption Recording: 00:00:00");
+}
+
+TEST(MainPresenter, ARecordingThatFailedIsStoppedAtTheNextTick) {
+    PresenterFixture f;
+    f.presenter.onCommand(kCommandRecord);
+    f.engine.currentFailure = CaptureError::DiskFull;
+    f.view.calls.clear();
+    f.presenter.onDurationTimer();
+    EXPECT_EQ(f.view.calls, Then({"engine stop"}, kIdleDisplay));
+}
+
+TEST(MainPresenter, CreationShowsIdleAndDestructionFinishesTheRecording) {
+    PresenterFixture f;
+    f.presenter.onCreated();
+    EXPECT_EQ(f.view.calls, kIdleDisplay);
+    EXPECT_FALSE(f.presenter.onCommand(4242));
+    f.presenter.onCommand(kCommandRecord);
+    f.view.calls.clear();
+    f.presenter.onDestroyed();
+    EXPECT_EQ(f.view.calls, (std::vector<std::string>{"timer stop", "engine stop"}));
+    f.view.calls.clear();
+    f.presenter.onMinimized();
+    f.presenter.onTrayDoubleClick();
+    EXPECT_EQ(f.view.calls, (std::vector<std::string>{"hide", "restore"}));
+}
+
+}  // namespace
+}  // namespace kestrelia
