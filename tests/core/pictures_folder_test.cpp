@@ -39,5 +39,13 @@ TEST(PicturesDirFromUserDirs, ReadsTheLastValidEntry) {
     EXPECT_FALSE(PicturesDirFromUserDirs("XDG_MUSIC_DIR=\"$HOME/Music\"\n", "/h").has_value());
 }
 
+TEST(DefaultOutputFolderWindows, FallsBackToTheProfileAndNeverTheDriveRoot) {
+    EXPECT_EQ(DefaultOutputFolderWindows(u"C:\\Users\\ann\\Pictures", u"C:\\Users\\ann"),
+              u"C:\\Users\\ann\\Pictures\\Kestrelia");
+    EXPECT_EQ(DefaultOutputFolderWindows(std::nullopt, u"C:\\Users\\ann"),
+              u"C:\\Users\\ann\\Pictures\\Kestrelia");
+    EXPECT_EQ(DefaultOutputFolderWindows(std::nullopt, u""), u"Pictures\\Kestrelia");
+}
+
 }  // namespace
 }  // namespace kestrelia

@@ -64,4 +64,15 @@ std::string DefaultOutputFolderXdg(const XdgEnvironment& environment) {
     return pictures + "/Kestrelia";
 }
 
+std::u16string DefaultOutputFolderWindows(std::optional<std::u16string_view> knownPictures,
+                                          std::u16string_view userProfile) {
+    if (knownPictures) {
+        return std::u16string(*knownPictures) + u"\\Kestrelia";
+    }
+    if (userProfile.empty()) {
+        return u"Pictures\\Kestrelia";
+    }
+    return std::u16string(userProfile) + u"\\Pictures\\Kestrelia";
+}
+
 }  // namespace kestrelia

@@ -23,4 +23,11 @@ std::string DefaultOutputFolderXdg(const XdgEnvironment& environment);
 std::optional<std::string> PicturesDirFromUserDirs(std::string_view fileText,
                                                    std::string_view home);
 
+// The same folder on Windows: the known Pictures folder followed by
+// "\Kestrelia"; when that lookup fails, %USERPROFILE%\Pictures\Kestrelia;
+// with no profile either, a relative "Pictures\Kestrelia" rather than a
+// folder at the root of the drive.
+std::u16string DefaultOutputFolderWindows(std::optional<std::u16string_view> knownPictures,
+                                          std::u16string_view userProfile);
+
 }  // namespace kestrelia
