@@ -1,1 +1,38 @@
 # Tests of kestrelia_win32_capture under Wine.
+
+# The pure parts: where the pointer goes, and what failures mean.
+add_executable(capture_win32_unit_tests
+    gdi_pointer_placement_test.cpp
+    mf_failure_test.cpp
+)
+target_link_libraries(capture_win32_unit_tests PRIVATE kestrelia_win32_capture)
+kestrelia_add_gtest(capture_win32_unit_tests)
+
+# GDI grabbing on the real (virtual) display, through a test window.
+add_executable(gdi_grabber_tests
+    capture_under_wine.cpp
+    gdi_frame_check.cpp
+    gdi_grabber_pointer_test.cpp
+    gdi_grabber_test.cpp
+    gdi_object_count.cpp
+    gdi_test_cursor.cpp
+    gdi_test_window.cpp
+)
+target_include_directories(gdi_grabber_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+# ntdll: the GDI object count under Wine is read from the process's handle table.
+target_link_libraries(gdi_grabber_tests PRIVATE kestrelia_win32_capture ntdll)
+# It puts a top-most window on the shared display and moves the pointer.
+kestrelia_add_gtest(gdi_grabber_tests SCREEN)
+
+# Media Foundation: media types, samples, and the writer as far as Wine goes.
+add_executable(mf_writer_tests
+    capture_under_wine.cpp
+    mf_frame_sample_test.cpp
+    mf_media_types_test.cpp
+    mf_scratch_folder.cpp
+    mf_session_test.cpp
+    mf_writer_test.cpp
+)
+target_include_directories(mf_writer_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(mf_writer_tests PRIVATE kestrelia_win32_capture)
+kestrelia_add_gtest(mf_writer_tests)

@@ -1,1 +1,16 @@
 # GDI screen grabber and Media Foundation writer: target kestrelia_win32_capture.
+add_library(kestrelia_win32_capture STATIC
+    capture/gdi_grabber.cpp
+    capture/media_foundation_session.cpp
+    capture/mf_failure.cpp
+    capture/mf_frame_sample.cpp
+    capture/mf_media_types.cpp
+    capture/mf_writer.cpp
+    capture/pointer_overlay.cpp
+    capture/pointer_placement.cpp
+)
+# Headers are included as "capture/...", beside those of the core.
+target_include_directories(kestrelia_win32_capture PUBLIC ${PROJECT_SOURCE_DIR}/src/win32)
+# Public: the headers hand out Media Foundation and GDI types.
+target_link_libraries(kestrelia_win32_capture
+    PUBLIC kestrelia_core mfreadwrite mfplat mfuuid ole32 uuid gdi32 user32)

@@ -1,0 +1,83 @@
+// kestrelia.exe: start-up, the single-instance guard and the message loop.
+
+#include <windows.h>
+#include <gdiplus.h>
+
+#include <memory>
+
+#include "app/main_window.h"
+#include "app/single_instance.h"
+#include "app/win32_desktop.h"
+#include "capture/capture_engine.h"
+#include "capture/gdi_grabber.h"
+#include "capture/media_foundation_session.h"
+#include "capture/mf_writer.h"
+#include "capture/steady_time_source.h"
+#include "resource.h"
+
+namespace kestrelia {
+namespace {
+
+constexpr int kLoadedTextCapacity = 100;
+
+// Everything the running program holds, in the order it is made; members
+// are destroyed in reverse, the engine before Media Foundation.
+struct Application {
+    MediaFoundationSession mediaFoundation;  // COM apartment and Media Foundation, this thread
+    SteadyTimeSource time;
+    CaptureEngine engine{std::make_unique<GdiGrabber>(), std::make_unique<MfWriter>(), time};
+    Win32Desktop desktop;
+    MainWindow window;
+
+    explicit Application(HINSTANCE instance)
+        : window(instance, engine, desktop, DefaultOutputFolder(), PrimaryScreenRegion()) {}
+};
+
+int RunMessageLoop(HINSTANCE instance) {
+    HACCEL accelerators = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDC_KESTRELIA));
+    MSG message{};
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (TranslateAcceleratorW(message.hwnd, accelerators, &message) == 0) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+    return static_cast<int>(message.wParam);
+}
+
+int Run(HINSTANCE instance, int showCommand) {
+    SingleInstance singleInstance;
+    if (singleInstance.anotherCopyRuns()) {
+        HandOverToRunningCopy(instance);
+        return 0;
+    }
+
+    ULONG_PTR gdiplusToken = 0;
+    Gdiplus::GdiplusStartupInput gdiplusInput;
+    Gdiplus::GdiplusStartup(&gdiplusToken, &gdiplusInput, nullptr);
+
+    wchar_t title[kLoadedTextCapacity] = {};
+    wchar_t className[kLoadedTextCapacity] = {};
+    LoadStringW(instance, IDS_APP_TITLE, title, kLoadedTextCapacity);
+    LoadStringW(instance, IDC_KESTRELIA, className, kLoadedTextCapacity);
+    MainWindow::RegisterWindowClass(instance, className);
+
+    int exitCode = 0;
+    {
+        Application application(instance);
+        if (application.window.create(className, title)) {
+            ShowWindow(application.window.handle(), showCommand);
+            UpdateWindow(application.window.handle());
+            exitCode = RunMessageLoop(instance);
+        }
+    }
+    Gdiplus::GdiplusShutdown(gdiplusToken);
+    return exitCode;
+}
+
+}  // namespace
+}  // namespace kestrelia
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
+    return kestrelia::Run(instance, showCommand);
+}

@@ -1,0 +1,353 @@
+#include "app/main_window.h"
+
+#include <commctrl.h>
+#include <shlobj.h>
+
+#include "app/commands.h"
+#include "app/region_selector.h"
+#include "app/status_display.h"
+#include "app/wide_text.h"
+#include "imagery/button_image.h"
+#include "imagery/dark_button.h"
+#include "resource.h"
+
+namespace kestrelia {
+
+namespace {
+
+constexpr size_t kPathCapacity = MAX_PATH;
+
+}  // namespace
+
+MainWindow::MainWindow(HINSTANCE instance, RecordingControl& engine, Desktop& desktop,
+                       std::u16string outputFolder, CaptureRegion initialRegion)
+    : instance_(instance),
+      presenter_(*this, desktop, engine, std::move(outputFolder), initialRegion) {}
+
+MainWindow::~MainWindow() {
+    if (window_ != nullptr && !destroyed_) {
+        DestroyWindow(window_);
+    }
+}
+
+void MainWindow::RegisterWindowClass(HINSTANCE instance, const wchar_t* className) {
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.style = CS_HREDRAW | CS_VREDRAW;
+    windowClass.lpfnWndProc = s_WndProc;
+    windowClass.hInstance = instance;
+    windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(IDI_KESTRELIA));
+    windowClass.hIconSm = LoadIconW(instance, MAKEINTRESOURCEW(IDI_SMALL));
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    windowClass.lpszMenuName = MAKEINTRESOURCEW(IDC_KESTRELIA);
+    windowClass.lpszClassName = className;
+    RegisterClassExW(&windowClass);
+}
+
+bool MainWindow::create(const wchar_t* className, const wchar_t* title) {
+    // The window carries this object from its first message on.
+    window_ = CreateWindowExW(0, className, title, WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
+                              CW_USEDEFAULT, 0, kMainWindowWidth, kMainWindowHeight, nullptr,
+                              nullptr, instance_, this);
+    return window_ != nullptr;
+}
+
+LRESULT CALLBACK MainWindow::s_WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    MainWindow* self;
+    if (message == WM_NCCREATE) {
+        self = static_cast<MainWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        self->window_ = window;
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    } else {
+        self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    }
+    return self != nullptr ? self->handleMessage(message, wParam, lParam)
+                           : DefWindowProcW(window, message, wParam, lParam);
+}
+
+LRESULT MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_CREATE:
+            onCreate();
+            return 0;
+        case WM_DESTROY:
+            onDestroy();
+            return 0;
+        case WM_SIZE:
+            if (wParam == SIZE_MINIMIZED) {
+                presenter_.onMinimized();
+            }
+            return 0;
+        case WM_PAINT: {
+            PAINTSTRUCT paint;
+            BeginPaint(window_, &paint);
+            EndPaint(window_, &paint);
+            return 0;
+        }
+        case WM_ERASEBKGND: {
+            RECT client;
+            GetClientRect(window_, &client);
+            FillRect(reinterpret_cast<HDC>(wParam), &client, backgroundBrush_.get());
+            return 1;
+        }
+        case WM_DRAWITEM: {
+            const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+            if (item->CtlType != ODT_BUTTON) {
+                return 0;
+            }
+            DrawDarkButton(*item);
+            return 1;
+        }
+        case WM_COMMAND:
+            if (presenter_.onCommand(LOWORD(wParam))) {
+                return 0;
+            }
+            break;
+        case WM_TIMER:
+            if (wParam == kDurationTimerId) {
+                presenter_.onDurationTimer();
+            }
+            return 0;
+        case WM_CTLCOLORSTATIC:
+            return onControlColour(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
+        case WM_CTLCOLORBTN:
+            return reinterpret_cast<LRESULT>(backgroundBrush_.get());
+        case kTrayCallbackMessage:
+            if (tray_) {
+                if (LOWORD(lParam) == WM_LBUTTONDBLCLK) {
+                    presenter_.onTrayDoubleClick();
+                } else {
+                    tray_->showMenuOnRightClick(lParam);
+                }
+            }
+            return 0;
+        case WM_UPDATE_AVAILABLE:
+            return 0;  // the update prompt arrives with the updater
+        default:
+            break;
+    }
+    return DefWindowProcW(window_, message, wParam, lParam);
+}
+
+void MainWindow::onCreate() {
+    InitCommonControls();
+    for (size_t i = 0; i < kButtonImageSet.size(); ++i) {
+        const ButtonImageSource& source = kButtonImageSet[i];
+        images_[i].reset(RenderButtonImage(instance_, source.pictureId, source.opacity));
+    }
+    backgroundBrush_.reset(CreateSolidBrush(ToColorRef(kBackgroundRgb)));
+    for (const FontSpec& spec : kUiFonts) {
+        fonts_[static_cast<size_t>(spec.font)].reset(
+            CreateFontW(spec.heightPx, 0, 0, 0, spec.weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
+                        DEFAULT_PITCH | FF_DONTCARE, Wide(std::u16string(kUiFontFace))));
+    }
+    createControls();
+    tray_ =
+        std::make_unique<TrayIcon>(window_, LoadIconW(instance_, MAKEINTRESOURCEW(IDI_KESTRELIA)));
+    presenter_.onCreated();
+}
+
+void MainWindow::createControls() {
+    createChild(L"STATIC", kTitleText, SS_CENTER | SS_CENTERIMAGE, kTitleRect, 0, UiFont::Title);
+    addSettingsMenuEntry();
+
+    for (size_t i = 0; i < kImageButtons.size(); ++i) {
+        const ImageButtonSpec& spec = kImageButtons[i];
+        const ControlRect rect = ImageButtonRect(static_cast<int>(i));
+        HWND button = CreateWindowExW(
+            0, L"BUTTON", L"", WS_CHILD | WS_VISIBLE | BS_BITMAP | BS_FLAT, rect.x, rect.y,
+            rect.width, rect.height, window_,
+            reinterpret_cast<HMENU>(static_cast<UINT_PTR>(spec.id)), instance_, nullptr);
+        imageButtons_[i] = button;
+        if (HBITMAP image = images_[static_cast<size_t>(spec.initialImage)].get()) {
+            SendMessageW(button, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(image));
+        }
+        // The system owns the region from here on.
+        SetWindowRgn(button,
+                     CreateRoundRectRgn(0, 0, kImageButtonSize + 1, kImageButtonSize + 1,
+                                        kImageButtonCornerRadius, kImageButtonCornerRadius),
+                     TRUE);
+    }
+
+    createChild(L"STATIC", kFolderLabelText, 0, kFolderLabelRect, 0, UiFont::Normal);
+    const std::u16string& folder = presenter_.outputFolder();
+    CreateDirectoryW(Wide(folder), nullptr);  // one level; the result does not matter
+    folderField_ = createChild(L"EDIT", folder, WS_BORDER | ES_READONLY | ES_AUTOHSCROLL,
+                               kFolderFieldRect, kFolderFieldId, UiFont::Normal);
+    browseButton_ = createChild(L"BUTTON", kBrowseText, BS_OWNERDRAW, kBrowseRect, kCommandBrowse,
+                                UiFont::Normal);
+    statusLabel_ = createChild(L"STATIC", kReadyCaption, SS_CENTER, kStatusRect, kStatusLabelId,
+                               UiFont::Status);
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    createChild(L"STATIC", FooterText(now.wYear), SS_CENTER, kFooterRect, 0, UiFont::Small);
+}
+
+void MainWindow::addSettingsMenuEntry() {
+    HMENU fileMenu = GetSubMenu(GetMenu(window_), 0);
+    if (fileMenu == nullptr) {
+        return;
+    }
+    // Before "E&xit", the last entry: "General Settings...", a separator, "E&xit".
+    const int beforeLast = GetMenuItemCount(fileMenu) - 1;
+    InsertMenuW(fileMenu, beforeLast, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr);
+    InsertMenuW(fileMenu, beforeLast, MF_BYPOSITION | MF_STRING, kCommandGeneralSettings,
+                Wide(std::u16string(kGeneralSettingsEntry)));
+    DrawMenuBar(window_);
+}
+
+HWND MainWindow::createChild(const wchar_t* className, std::u16string_view text, DWORD style,
+                             const ControlRect& rect, uint16_t id, UiFont font) {
+    HWND child =
+        CreateWindowExW(0, className, Wide(std::u16string(text)), WS_CHILD | WS_VISIBLE | style,
+                        rect.x, rect.y, rect.width, rect.height, window_,
+                        reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), instance_, nullptr);
+    SendMessageW(child, WM_SETFONT,
+                 reinterpret_cast<WPARAM>(fonts_[static_cast<size_t>(font)].get()), TRUE);
+    return child;
+}
+
+void MainWindow::onDestroy() {
+    destroyed_ = true;
+    KillTimer(window_, kDurationTimerId);
+    tray_.reset();
+    for (FontPtr& font : fonts_) {
+        font.reset();
+    }
+    backgroundBrush_.reset();
+    for (BitmapPtr& image : images_) {
+        image.reset();
+    }
+    presenter_.onDestroyed();  // finishes a running recording
+    PostQuitMessage(0);
+}
+
+LRESULT MainWindow::onControlColour(HDC dc, HWND control) {
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, ToColorRef(control == statusLabel_ ? kStatusCaptionRgb : kLabelTextRgb));
+    return reinterpret_cast<LRESULT>(backgroundBrush_.get());
+}
+
+HWND MainWindow::imageButton(ImageButton button) const {
+    switch (button) {
+        case ImageButton::Record:
+            return imageButtons_[0];
+        case ImageButton::PauseResume:
+            return imageButtons_[1];
+        case ImageButton::Microphone:
+            return imageButtons_[4];
+        case ImageButton::Webcam:
+            return imageButtons_[5];
+    }
+    return nullptr;
+}
+
+void MainWindow::setStatusCaption(std::u16string_view caption) {
+    SetWindowTextW(statusLabel_, Wide(std::u16string(caption)));
+}
+
+void MainWindow::setButtonImage(ImageButton button, ButtonImage image) {
+    HBITMAP bitmap = images_[static_cast<size_t>(image)].get();
+    if (bitmap != nullptr) {  // a picture that failed to load leaves the old one
+        SendMessageW(imageButton(button), BM_SETIMAGE, IMAGE_BITMAP,
+                     reinterpret_cast<LPARAM>(bitmap));
+    }
+}
+
+void MainWindow::setMicrophoneImage(ButtonImage image) {
+    SendMessageW(imageButton(ImageButton::Microphone), BM_SETIMAGE, IMAGE_BITMAP,
+                 reinterpret_cast<LPARAM>(images_[static_cast<size_t>(image)].get()));
+}
+
+void MainWindow::setFolderControlsEnabled(bool enabled) {
+    EnableWindow(browseButton_, enabled);
+    EnableWindow(folderField_, enabled);
+}
+
+void MainWindow::startDurationTimer() {
+    SetTimer(window_, kDurationTimerId, 1000, nullptr);
+}
+
+void MainWindow::stopDurationTimer() {
+    KillTimer(window_, kDurationTimerId);
+}
+
+void MainWindow::setTrayTooltip(std::u16string_view tooltip) {
+    if (tray_) {
+        tray_->setTooltip(tooltip);
+    }
+}
+
+void MainWindow::setTrayDurationEntry(std::u16string_view entry) {
+    if (tray_) {
+        tray_->setDurationEntry(entry);
+    }
+}
+
+std::u16string MainWindow::folderFieldText() {
+    wchar_t text[kPathCapacity] = {};
+    GetWindowTextW(folderField_, text, static_cast<int>(kPathCapacity));
+    return FromWide(text);
+}
+
+void MainWindow::setFolderFieldText(std::u16string_view folder) {
+    SetWindowTextW(folderField_, Wide(std::u16string(folder)));
+}
+
+void MainWindow::hideWindow() {
+    ShowWindow(window_, SW_HIDE);
+}
+
+void MainWindow::showWindow() {
+    ShowWindow(window_, SW_SHOW);
+    SetForegroundWindow(window_);
+}
+
+void MainWindow::restoreWindow() {
+    ShowWindow(window_, SW_RESTORE);
+    SetForegroundWindow(window_);
+}
+
+void MainWindow::closeWindow() {
+    DestroyWindow(window_);
+}
+
+std::optional<ScreenRect> MainWindow::selectRegion() {
+    RegionSelection selection{};
+    const bool chosen = SelectRegion(instance_, selection);
+    passQuitOnIfDestroyed();
+    if (!chosen) {
+        return std::nullopt;
+    }
+    const RECT& result = selection.result;
+    return ScreenRect{result.left, result.top, result.right, result.bottom};
+}
+
+std::optional<std::u16string> MainWindow::chooseFolder() {
+    const std::u16string title(kSelectFolderTitle);
+    BROWSEINFOW browse{};
+    browse.hwndOwner = window_;
+    browse.lpszTitle = Wide(title);
+    browse.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+    PIDLIST_ABSOLUTE items = SHBrowseForFolderW(&browse);
+    if (items == nullptr) {
+        return std::nullopt;
+    }
+    wchar_t path[kPathCapacity] = {};
+    const bool isFolder = SHGetPathFromIDListW(items, path) != FALSE;
+    CoTaskMemFree(items);
+    if (!isFolder) {
+        return std::nullopt;
+    }
+    return FromWide(path);
+}
+
+void MainWindow::passQuitOnIfDestroyed() const {
+    if (destroyed_) {
+        PostQuitMessage(0);
+    }
+}
+
+}  // namespace kestrelia

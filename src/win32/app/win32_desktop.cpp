@@ -1,0 +1,51 @@
+#include "app/win32_desktop.h"
+
+#include <windows.h>
+#include <knownfolders.h>
+#include <shlobj.h>
+
+#include "app/pictures_folder.h"
+#include "app/wide_text.h"
+
+namespace kestrelia {
+
+uint32_t Win32Desktop::tickCountMs() {
+    return GetTickCount();
+}
+
+LocalTime Win32Desktop::localTime() {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    return {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
+}
+
+void Win32Desktop::sleepMs(int32_t durationMs) {
+    Sleep(static_cast<DWORD>(durationMs));
+}
+
+CaptureRegion Win32Desktop::primaryScreen() {
+    return PrimaryScreenRegion();
+}
+
+void Win32Desktop::createFolder(const std::u16string& folder) {
+    CreateDirectoryW(Wide(folder), nullptr);  // one level; an existing folder is fine
+}
+
+CaptureRegion PrimaryScreenRegion() {
+    return {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+}
+
+std::u16string DefaultOutputFolder() {
+    PWSTR pictures = nullptr;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Pictures, 0, nullptr, &pictures))) {
+        std::u16string folder = DefaultOutputFolderWindows(FromWide(pictures), u"");
+        CoTaskMemFree(pictures);
+        return folder;
+    }
+    wchar_t profile[MAX_PATH] = {};
+    const DWORD length = GetEnvironmentVariableW(L"USERPROFILE", profile, MAX_PATH);
+    return DefaultOutputFolderWindows(std::nullopt,
+                                      length < MAX_PATH ? FromWide(profile) : std::u16string());
+}
+
+}  // namespace kestrelia

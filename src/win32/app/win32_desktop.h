@@ -1,0 +1,24 @@
+#pragma once
+
+#include "app/main_view.h"
+
+namespace kestrelia {
+
+// The system services the presenter uses, from the Windows API.
+class Win32Desktop final : public Desktop {
+  public:
+    uint32_t tickCountMs() override;
+    LocalTime localTime() override;
+    void sleepMs(int32_t durationMs) override;
+    CaptureRegion primaryScreen() override;
+    void createFolder(const std::u16string& folder) override;
+    PathStyle pathStyle() const override { return PathStyle::Windows; }
+};
+
+// The primary screen in screen pixels, at (0, 0).
+CaptureRegion PrimaryScreenRegion();
+
+// The Pictures folder followed by "\Kestrelia", for new recordings.
+std::u16string DefaultOutputFolder();
+
+}  // namespace kestrelia

@@ -1,0 +1,16 @@
+# The control window, its region selector and the program's single instance.
+include(${PROJECT_SOURCE_DIR}/resources/windows/resources.cmake)
+add_executable(app_window_tests
+    app_region_selector_test.cpp
+    app_window_test.cpp
+    ${KESTRELIA_RC}
+)
+target_link_libraries(app_window_tests PRIVATE
+    kestrelia_win32_app kestrelia_win32_capture gdiplus)
+kestrelia_add_gtest(app_window_tests SCREEN)
+
+add_executable(app_single_instance_tests app_single_instance_test.cpp)
+target_compile_definitions(app_single_instance_tests PRIVATE
+    KESTRELIA_EXE="$<TARGET_FILE:kestrelia>")
+add_dependencies(app_single_instance_tests kestrelia)
+kestrelia_add_gtest(app_single_instance_tests SCREEN)

@@ -1,0 +1,289 @@
+#include <windows.h>
+#include <gdiplus.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "app/commands.h"
+#include "app/main_window.h"
+#include "app/win32_desktop.h"
+#include "capture/capture_engine.h"
+#include "capture/gdi_grabber.h"
+#include "capture/media_foundation_session.h"
+#include "capture/mf_writer.h"
+#include "capture/steady_time_source.h"
+#include "resource.h"
+
+namespace kestrelia {
+namespace {
+
+constexpr wchar_t kTestClassName[] = L"KESTRELIA";
+
+class FakeEngine final : public RecordingControl {
+  public:
+    CaptureError start(const CaptureRegion& region, const std::u16string& path) override {
+        startedRegion = region;
+        startedPath = path;
+        currentState = RecordingState::Recording;
+        return CaptureError::Ok;
+    }
+    void stop() override { currentState = RecordingState::Idle; }
+    void pause() override { currentState = RecordingState::Paused; }
+    void resume() override { currentState = RecordingState::Recording; }
+    RecordingState state() const override { return currentState; }
+    CaptureError failure() const override { return CaptureError::Ok; }
+
+    RecordingState currentState = RecordingState::Idle;
+    CaptureRegion startedRegion;
+    std::u16string startedPath;
+};
+
+std::wstring TextOf(HWND window) {
+    wchar_t text[512] = {};
+    GetWindowTextW(window, text, 512);
+    return text;
+}
+
+std::wstring ClassOf(HWND window) {
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    return name;
+}
+
+void PumpPending() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+class GdiplusEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        Gdiplus::GdiplusStartupInput input;
+        Gdiplus::GdiplusStartup(&token_, &input, nullptr);
+        MainWindow::RegisterWindowClass(GetModuleHandleW(nullptr), kTestClassName);
+    }
+    void TearDown() override { Gdiplus::GdiplusShutdown(token_); }
+
+  private:
+    ULONG_PTR token_ = 0;
+};
+const auto* const kGdiplus = ::testing::AddGlobalTestEnvironment(new GdiplusEnvironment);
+
+// The real control window, created as the program creates it, over a fake
+// engine so that recordings need no encoder.
+class MainWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder_ =
+            std::wstring(_wgetenv(L"TEMP") ? _wgetenv(L"TEMP") : L"C:\\") + L"\\kestrelia-test";
+        window_ = std::make_unique<MainWindow>(GetModuleHandleW(nullptr), engine_, desktop_,
+                                               std::u16string(folder_.begin(), folder_.end()),
+                                               CaptureRegion{0, 0, 800, 600});
+        ASSERT_TRUE(window_->create(kTestClassName, L"kestrelia"));
+        ShowWindow(window_->handle(), SW_SHOWNOACTIVATE);
+        PumpPending();
+    }
+    void TearDown() override {
+        if (!window_->destroyed()) {
+            DestroyWindow(window_->handle());
+        }
+        PumpPending();
+        MSG quit;
+        PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);  // the window's own quit
+        RemoveDirectoryW(folder_.c_str());
+    }
+
+    HWND control(int id) const { return GetDlgItem(window_->handle(), id); }
+    void command(uint16_t id) { SendMessageW(window_->handle(), WM_COMMAND, id, 0); }
+    HBITMAP imageOf(int id) const {
+        return reinterpret_cast<HBITMAP>(SendMessageW(control(id), BM_GETIMAGE, IMAGE_BITMAP, 0));
+    }
+
+    FakeEngine engine_;
+    Win32Desktop desktop_;
+    std::wstring folder_;
+    std::unique_ptr<MainWindow> window_;
+};
+
+TEST_F(MainWindowTest, ControlsHaveTheirClassesTextsRectanglesAndFonts) {
+    struct Expected {
+        int id;
+        const wchar_t* className;
+        const wchar_t* text;  // nullptr: not checked
+        RECT rect;
+        int fontHeight;  // 0: no font
+        int fontWeight;
+    };
+    const Expected controls[] = {
+        {kCommandRecord, L"Button", L"", {47, 60, 95, 108}, 0, 0},
+        {kCommandPauseResume, L"Button", L"", {122, 60, 170, 108}, 0, 0},
+        {kCommandFullScreen, L"Button", L"", {197, 60, 245, 108}, 0, 0},
+        {kCommandSelectRegion, L"Button", L"", {272, 60, 320, 108}, 0, 0},
+        {kCommandMicrophone, L"Button", L"", {347, 60, 395, 108}, 0, 0},
+        {kCommandWebcam, L"Button", L"", {422, 60, 470, 108}, 0, 0},
+        {kFolderFieldId, L"Edit", nullptr, {130, 128, 410, 152}, 14, 400},
+        {kCommandBrowse, L"Button", L"Browse...", {420, 128, 490, 152}, 14, 400},
+        {kStatusLabelId, L"Static", L"Ready to Record", {0, 170, 500, 200}, 22, 700},
+    };
+    for (const Expected& expected : controls) {
+        SCOPED_TRACE(expected.id);
+        HWND child = control(expected.id);
+        ASSERT_NE(child, nullptr);
+        EXPECT_EQ(_wcsicmp(ClassOf(child).c_str(), expected.className), 0)
+            << ClassOf(child).c_str();
+        if (expected.text != nullptr) {
+            EXPECT_EQ(TextOf(child), expected.text);
+        }
+        RECT rect;
+        GetWindowRect(child, &rect);
+        MapWindowPoints(nullptr, window_->handle(), reinterpret_cast<POINT*>(&rect), 2);
+        EXPECT_EQ(rect.left, expected.rect.left);
+        EXPECT_EQ(rect.top, expected.rect.top);
+        EXPECT_EQ(rect.right, expected.rect.right);
+        EXPECT_EQ(rect.bottom, expected.rect.bottom);
+        if (expected.fontHeight != 0) {
+            auto font = reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0));
+            LOGFONTW logFont{};
+            ASSERT_NE(GetObjectW(font, sizeof logFont, &logFont), 0);
+            EXPECT_EQ(logFont.lfHeight, expected.fontHeight);
+            EXPECT_EQ(logFont.lfWeight, expected.fontWeight);
+            EXPECT_STREQ(logFont.lfFaceName, L"Segoe UI");
+        }
+    }
+    EXPECT_EQ(TextOf(control(kFolderFieldId)), folder_);
+    EXPECT_TRUE(GetWindowLongW(control(kFolderFieldId), GWL_STYLE) & ES_READONLY);
+    EXPECT_EQ(GetWindowLongW(control(kCommandBrowse), GWL_STYLE) & BS_TYPEMASK, BS_OWNERDRAW);
+
+    // The window is 520 x 310 with its frame, and the output folder exists.
+    RECT outer;
+    GetWindowRect(window_->handle(), &outer);
+    EXPECT_EQ(outer.right - outer.left, 520);
+    EXPECT_EQ(outer.bottom - outer.top, 310);
+    EXPECT_NE(GetFileAttributesW(folder_.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(MainWindowTest, MenuGetsTheSettingsEntryAndAcceleratorsReachAbout) {
+    HMENU fileMenu = GetSubMenu(GetMenu(window_->handle()), 0);
+    ASSERT_EQ(GetMenuItemCount(fileMenu), 3);
+    wchar_t text[64];
+    GetMenuStringW(fileMenu, 0, text, 64, MF_BYPOSITION);
+    EXPECT_STREQ(text, L"General Settings...");
+    EXPECT_EQ(GetMenuItemID(fileMenu, 0), kCommandGeneralSettings);
+    MENUITEMINFOW separator{};
+    separator.cbSize = sizeof separator;
+    separator.fMask = MIIM_FTYPE;
+    GetMenuItemInfoW(fileMenu, 1, TRUE, &separator);
+    EXPECT_TRUE(separator.fType & MFT_SEPARATOR);
+    GetMenuStringW(fileMenu, 2, text, 64, MF_BYPOSITION);
+    EXPECT_STREQ(text, L"E&xit");
+    EXPECT_EQ(GetMenuItemID(fileMenu, 2), kCommandExit);
+    HMENU helpMenu = GetSubMenu(GetMenu(window_->handle()), 1);
+    GetMenuStringW(helpMenu, 0, text, 64, MF_BYPOSITION);
+    EXPECT_STREQ(text, L"&About ...");
+
+    HACCEL accelerators =
+        LoadAcceleratorsW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDC_KESTRELIA));
+    ASSERT_NE(accelerators, nullptr);
+    // The accelerator checks that Alt is held: hold it in this thread's
+    // keyboard state while the characters arrive.
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    const BYTE altBefore = keys[VK_MENU];
+    keys[VK_MENU] |= 0x80;
+    SetKeyboardState(keys);
+    for (const wchar_t key : {L'?', L'/'}) {
+        // Alt with a character arrives as WM_SYSCHAR with the context bit set.
+        MSG message{};
+        message.hwnd = window_->handle();
+        message.message = WM_SYSCHAR;
+        message.wParam = key;
+        message.lParam = static_cast<LPARAM>(1 << 29);
+        EXPECT_NE(TranslateAcceleratorW(window_->handle(), accelerators, &message), 0) << char(key);
+    }
+    keys[VK_MENU] = altBefore;
+    SetKeyboardState(keys);
+}
+
+TEST_F(MainWindowTest, CommandsDriveCaptionsImagesAndEnabledControls) {
+    EXPECT_EQ(imageOf(kCommandRecord), window_->image(ButtonImage::Record));
+    EXPECT_EQ(imageOf(kCommandPauseResume), window_->image(ButtonImage::PauseDisabled));
+    EXPECT_EQ(imageOf(kCommandWebcam), window_->image(ButtonImage::WebcamOff));
+    EXPECT_NE(window_->image(ButtonImage::Record), nullptr);
+
+    command(kCommandRecord);
+    EXPECT_EQ(TextOf(control(kStatusLabelId)), L"Recording: 00:00:00");
+    EXPECT_EQ(imageOf(kCommandRecord), window_->image(ButtonImage::Stop));
+    EXPECT_EQ(imageOf(kCommandPauseResume), window_->image(ButtonImage::Pause));
+    EXPECT_FALSE(IsWindowEnabled(control(kCommandBrowse)));
+    EXPECT_FALSE(IsWindowEnabled(control(kFolderFieldId)));
+    EXPECT_TRUE(IsWindowEnabled(control(kCommandPauseResume)));
+    EXPECT_EQ(engine_.startedPath.rfind(
+                  std::u16string(folder_.begin(), folder_.end()) + u"\\Kestrelia_", 0),
+              0u);
+
+    // Region and full screen are refused while recording.
+    command(kCommandFullScreen);
+    command(kCommandSelectRegion);
+    EXPECT_EQ(window_->presenter().captureRegion(), (CaptureRegion{0, 0, 800, 600}));
+    EXPECT_TRUE(IsWindowVisible(window_->handle()));
+
+    command(kCommandPauseResume);
+    EXPECT_EQ(imageOf(kCommandPauseResume), window_->image(ButtonImage::Resume));
+    EXPECT_EQ(TextOf(control(kStatusLabelId)), L"Recording: 00:00:00");
+
+    command(kCommandRecord);
+    EXPECT_EQ(TextOf(control(kStatusLabelId)), L"Ready to Record");
+    EXPECT_TRUE(IsWindowEnabled(control(kCommandBrowse)));
+    EXPECT_EQ(imageOf(kCommandRecord), window_->image(ButtonImage::Record));
+
+    command(kCommandMicrophone);
+    EXPECT_EQ(imageOf(kCommandMicrophone), window_->image(ButtonImage::MicrophoneOff));
+    command(kCommandFullScreen);
+    EXPECT_EQ(window_->presenter().captureRegion(), PrimaryScreenRegion());
+}
+
+TEST_F(MainWindowTest, ClosingDuringTheRegionSelectorStillEndsTheProgram) {
+    // Queued now, dispatched by the selector's own loop: the main window
+    // goes away while the selector runs.
+    PostMessageW(window_->handle(), WM_CLOSE, 0, 0);
+    command(kCommandSelectRegion);
+    EXPECT_TRUE(window_->destroyed());
+    EXPECT_EQ(FindWindowW(L"RegionSelectorClass", nullptr), nullptr);
+    MSG message;
+    EXPECT_TRUE(PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE))
+        << "the outer loop gets its quit";
+}
+
+TEST(MainWindowRealEngine, AStartThatCannotOpenTheWriterStaysReady) {
+    MediaFoundationSession mediaFoundation;
+    SteadyTimeSource time;
+    CaptureEngine engine(std::make_unique<GdiGrabber>(), std::make_unique<MfWriter>(), time);
+    Win32Desktop desktop;
+    std::wstring folder = std::wstring(_wgetenv(L"TEMP")) + L"\\kestrelia-real";
+    MainWindow window(GetModuleHandleW(nullptr), engine, desktop,
+                      std::u16string(folder.begin(), folder.end()), PrimaryScreenRegion());
+    ASSERT_TRUE(window.create(kTestClassName, L"kestrelia"));
+    SendMessageW(window.handle(), WM_COMMAND, kCommandRecord, 0);
+    // Under Wine, Media Foundation cannot make the MP4 sink writer; on
+    // Windows the recording runs and the stop below finishes it.
+    if (engine.state() == RecordingState::Idle) {
+        EXPECT_EQ(TextOf(GetDlgItem(window.handle(), kStatusLabelId)), L"Ready to Record");
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(window.handle(), kCommandBrowse)));
+    } else {
+        SendMessageW(window.handle(), WM_COMMAND, kCommandRecord, 0);
+    }
+    EXPECT_EQ(engine.state(), RecordingState::Idle);
+    DestroyWindow(window.handle());
+    PumpPending();
+    MSG quit;
+    PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+    RemoveDirectoryW(folder.c_str());
+}
+
+}  // namespace
+}  // namespace kestrelia

@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <mfapi.h>
+
+#include <vector>
+
+#include "capture/mf_media_types.h"
+#include "mf_test_session.h"
+
+namespace kestrelia {
+namespace {
+
+using MfMediaTypes = test_support::MediaFoundationTest;
+
+struct Attribute {
+    const char* name;
+    GUID key;
+    MF_ATTRIBUTE_TYPE type;
+    GUID guidValue;
+    uint64_t numberValue;
+};
+
+Attribute GuidAttribute(const char* name, const GUID& key, const GUID& value) {
+    return {name, key, MF_ATTRIBUTE_GUID, value, 0};
+}
+Attribute Uint32Attribute(const char* name, const GUID& key, uint32_t value) {
+    return {name, key, MF_ATTRIBUTE_UINT32, GUID_NULL, value};
+}
+Attribute Uint64Attribute(const char* name, const GUID& key, uint32_t high, uint32_t low) {
+    return {name, key, MF_ATTRIBUTE_UINT64, GUID_NULL, (uint64_t{high} << 32) | low};
+}
+
+std::vector<Attribute> ExpectedAttributes(const GUID& subtype, bool withBitRate, uint32_t width,
+                                          uint32_t height) {
+    std::vector<Attribute> attributes = {
+        GuidAttribute("major type", MF_MT_MAJOR_TYPE, MFMediaType_Video),
+        GuidAttribute("subtype", MF_MT_SUBTYPE, subtype),
+    };
+    if (withBitRate) {
+        attributes.push_back(Uint32Attribute("bit rate", MF_MT_AVG_BITRATE, 4'000'000));
+    }
+    attributes.push_back(Uint32Attribute("interlace mode", MF_MT_INTERLACE_MODE, 2));
+    attributes.push_back(Uint64Attribute("frame size", MF_MT_FRAME_SIZE, width, height));
+    attributes.push_back(Uint64Attribute("frame rate", MF_MT_FRAME_RATE, 30, 1));
+    attributes.push_back(Uint64Attribute("pixel aspect ratio", MF_MT_PIXEL_ASPECT_RATIO, 1, 1));
+    return attributes;
+}
+
+// Exactly the expected attributes, in the order they were set.
+void ExpectAttributes(IMFMediaType& type, const std::vector<Attribute>& expected) {
+    UINT32 count = 0;
+    ASSERT_EQ(type.GetCount(&count), S_OK);
+    ASSERT_EQ(count, expected.size());
+    for (UINT32 index = 0; index < count; ++index) {
+        const Attribute& wanted = expected[index];
+        SCOPED_TRACE(wanted.name);
+        GUID key{};
+        PROPVARIANT value;
+        PropVariantInit(&value);
+        ASSERT_EQ(type.GetItemByIndex(index, &key, &value), S_OK);
+        EXPECT_TRUE(IsEqualGUID(key, wanted.key));
+        ASSERT_EQ(value.vt, wanted.type);
+        switch (wanted.type) {
+            case MF_ATTRIBUTE_GUID:
+                EXPECT_TRUE(IsEqualGUID(*value.puuid, wanted.guidValue));
+                break;
+            case MF_ATTRIBUTE_UINT32:
+                EXPECT_EQ(value.ulVal, wanted.numberValue);
+                break;
+            default:
+                EXPECT_EQ(value.uhVal.QuadPart, wanted.numberValue);
+                break;
+        }
+        PropVariantClear(&value);
+    }
+}
+
+struct Size {
+    int32_t width;
+    int32_t height;
+};
+// Width and height differ, so that swapping them shows.
+const Size kSizes[] = {{1280, 720}, {16, 48}};
+
+TEST_F(MfMediaTypes, OutputIsH264AtTheBitRateAndNothingElse) {
+    for (const Size size : kSizes) {
+        SCOPED_TRACE(::testing::Message() << size.width << "x" << size.height);
+        ComPtr<IMFMediaType> type;
+        ASSERT_EQ(CreateH264OutputType(size.width, size.height, type), S_OK);
+        ASSERT_NE(type, nullptr);
+        ExpectAttributes(*type.Get(),
+                         ExpectedAttributes(MFVideoFormat_H264, true, size.width, size.height));
+    }
+}
+
+TEST_F(MfMediaTypes, InputIsRgb32WithoutBitRateOrStride) {
+    for (const Size size : kSizes) {
+        SCOPED_TRACE(::testing::Message() << size.width << "x" << size.height);
+        ComPtr<IMFMediaType> type;
+        ASSERT_EQ(CreateRgb32InputType(size.width, size.height, type), S_OK);
+        ASSERT_NE(type, nullptr);
+        ExpectAttributes(*type.Get(),
+                         ExpectedAttributes(MFVideoFormat_RGB32, false, size.width, size.height));
+    }
+}
+
+}  // namespace
+}  // namespace kestrelia
