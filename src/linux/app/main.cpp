@@ -1,0 +1,101 @@
+// kestrelia: the control window, the tray icon and recording with the X11
+// grabber and the FFmpeg writer.
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include <QApplication>
+#include <QDate>
+#include <QMessageBox>
+#include <QSystemTrayIcon>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "app/button_pictures.h"
+#include "app/display_session.h"
+#include "app/program_icon.h"
+#include "app/qt_desktop.h"
+#include "app/qt_main_window.h"
+#include "app/qt_text.h"
+#include "app/single_instance.h"
+#include "app/wayland_guard.h"
+#include "capture/capture_engine.h"
+#include "capture/ffmpeg_writer.h"
+#include "capture/steady_time_source.h"
+#include "capture/x11_grabber.h"
+#include "platform/output_folder.h"
+#include "update/utf8.h"
+
+namespace kestrelia {
+namespace {
+
+constexpr int kHandOverTimeoutMs = 1000;
+
+std::string X11DisplayName() {
+    const char* display = std::getenv("DISPLAY");
+    return display != nullptr ? display : "";
+}
+
+MainWindowParts WindowParts() {
+    return {LoadButtonPixmaps(DefaultPictureFolders()), ProgramIcon(),
+            [] { return QSystemTrayIcon::isSystemTrayAvailable(); }, QDate::currentDate().year()};
+}
+
+void ShowAlreadyRunning() {
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Kestrelia"),
+                    QStringLiteral("Kestrelia is already running.\n"
+                                   "Check the system tray (bottom-right corner)."),
+                    QMessageBox::Ok);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    box.exec();
+}
+
+// Everything the running program holds, in the order it is made; members
+// are destroyed in reverse, the window (which finishes a recording) first.
+struct Application {
+    SteadyTimeSource time;
+    CaptureEngine engine{std::make_unique<X11Grabber>(X11DisplayName()),
+                         std::make_unique<FfmpegWriter>(), time};
+    WaylandRecordingGuard guardedEngine{engine, CurrentDisplaySession};
+    QtDesktop desktop{X11DisplayName()};
+    QtMainWindow window{guardedEngine, desktop, Utf8ToWide(DefaultOutputFolder()),
+                        desktop.primaryScreen(), WindowParts()};
+};
+
+int Run(QApplication& qtApplication) {
+    SingleInstance singleInstance(SingleInstanceFolder());
+    if (!singleInstance.claim()) {
+        singleInstance.askRunningCopyToShow(kHandOverTimeoutMs);
+        ShowAlreadyRunning();
+        return 0;
+    }
+
+    // The tray keeps the program running while the window is hidden; only
+    // the window's close ends it.
+    qtApplication.setQuitOnLastWindowClosed(false);
+    Application application;
+    QtMainWindow& window = application.window;
+    application.guardedEngine.setRefusalNotice([&window] {
+        QMessageBox::warning(&window, ToQString(kWaylandRefusalTitle),
+                             ToQString(kWaylandRefusalText));
+    });
+    singleInstance.onShowRequested([&window] { window.onAnotherCopyStarted(); });
+    QObject::connect(&window, &QtMainWindow::finished, &qtApplication, &QApplication::quit,
+                     Qt::QueuedConnection);
+    window.show();
+    return qtApplication.exec();
+}
+
+}  // namespace
+}  // namespace kestrelia
+
+int main(int argc, char** argv) {
+    av_log_set_level(AV_LOG_ERROR);  // x264 reports its settings at info level
+    QApplication qtApplication(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("kestrelia"));
+    QApplication::setDesktopFileName(QStringLiteral("kestrelia"));
+    return kestrelia::Run(qtApplication);
+}

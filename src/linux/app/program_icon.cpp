@@ -1,0 +1,10 @@
+#include "app/program_icon.h"
+
+namespace kestrelia {
+
+QIcon ProgramIcon() {
+    // The Windows icon file holds every size the desktop asks for.
+    return QIcon(QStringLiteral(":/kestrelia/kestrelia.ico"));
+}
+
+}  // namespace kestrelia

@@ -1,0 +1,73 @@
+#include "app/qt_desktop.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <utility>
+
+#include "capture/primary_screen_region.h"
+#include "capture/utf16_to_utf8.h"
+#include "platform/local_clock.h"
+#include "platform/output_folder.h"
+
+namespace kestrelia {
+
+namespace {
+
+constexpr qint64 kEventPollMs = 5;
+
+}  // namespace
+
+QtDesktop::QtDesktop(std::string x11DisplayName) : x11DisplayName_(std::move(x11DisplayName)) {}
+
+uint32_t QtDesktop::tickCountMs() {
+    const auto sinceStart = std::chrono::steady_clock::now().time_since_epoch();
+    // Wraps like the Windows tick count; the display clock allows for it.
+    return static_cast<uint32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(sinceStart).count());
+}
+
+LocalTime QtDesktop::localTime() {
+    return CurrentLocalTime();
+}
+
+void QtDesktop::sleepMs(int32_t durationMs) {
+    const QDeadlineTimer deadline(durationMs);
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(std::min<qint64>(kEventPollMs, deadline.remainingTime())));
+    }
+}
+
+CaptureRegion QtDesktop::primaryScreen() {
+    CaptureRegion region;
+    if (!x11DisplayName_.empty() &&
+        PrimaryScreenRegion(x11DisplayName_, region) == CaptureError::Ok) {
+        return region;
+    }
+    return QtPrimaryScreenRegion();
+}
+
+void QtDesktop::createFolder(const std::u16string& folder) {
+    EnsureFolder(Utf16ToUtf8(folder));  // one level; the result does not matter
+}
+
+CaptureRegion QtPrimaryScreenRegion() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+        return {};
+    }
+    const QRect geometry = screen->geometry();
+    const qreal ratio = screen->devicePixelRatio();
+    return {geometry.x(), geometry.y(), static_cast<int32_t>(std::lround(geometry.width() * ratio)),
+            static_cast<int32_t>(std::lround(geometry.height() * ratio))};
+}
+
+}  // namespace kestrelia

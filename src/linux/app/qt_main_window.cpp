@@ -1,0 +1,293 @@
+#include "app/qt_main_window.h"
+
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QScreen>
+#include <QShortcut>
+
+#include <utility>
+
+#include "app/commands.h"
+#include "app/qt_text.h"
+#include "app/region_selector.h"
+#include "app/status_display.h"
+#include "app/ui_fonts.h"
+#include "app/window_size.h"
+
+namespace kestrelia {
+
+namespace {
+
+constexpr int kDurationTimerMs = 1000;
+constexpr QRgb kDisabledFieldTextRgb = 0xFF6D6D6D;
+constexpr QRgb kFieldFrameRgb = 0xFF46464C;
+
+QColor Rgb(uint32_t rgb) {
+    return QColor::fromRgb(static_cast<QRgb>(rgb));
+}
+
+QRect ToQRect(const ControlRect& rect) {
+    return {rect.x, rect.y, rect.width, rect.height};
+}
+
+}  // namespace
+
+QtMainWindow::QtMainWindow(RecordingControl& engine, Desktop& desktop, std::u16string outputFolder,
+                           CaptureRegion initialRegion, MainWindowParts parts)
+    : presenter_(*this, desktop, engine, std::move(outputFolder), initialRegion),
+      desktop_(desktop),
+      images_(std::move(parts.images)),
+      trayAvailable_(std::move(parts.trayAvailable)) {
+    setWindowTitle(QStringLiteral("kestrelia"));
+    setWindowIcon(parts.icon);
+    createMenus();
+    createControls(parts.footerYear);
+    setFixedSize(FixedInnerSize({0, 0}, menuBar()->sizeHint().height()));
+    durationTimer_.setInterval(kDurationTimerMs);
+    connect(&durationTimer_, &QTimer::timeout, this, [this] { presenter_.onDurationTimer(); });
+    tray_ = std::make_unique<TrayIcon>(presenter_, parts.icon);
+    presenter_.onCreated();
+}
+
+QtMainWindow::~QtMainWindow() {
+    finishOnce();
+}
+
+void QtMainWindow::onAnotherCopyStarted() {
+    presenter_.onCommand(kCommandTrayShow);
+}
+
+void QtMainWindow::createMenus() {
+    const auto addCommand = [this](QMenu* menu, const QString& text, uint16_t commandId) {
+        QAction* action = menu->addAction(text);
+        action->setData(commandId);
+        connect(action, &QAction::triggered, this,
+                [this, commandId] { presenter_.onCommand(commandId); });
+        return action;
+    };
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    addCommand(file, ToQString(kGeneralSettingsEntry), kCommandGeneralSettings);
+    file->addSeparator();
+    addCommand(file, QStringLiteral("E&xit"), kCommandExit);
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    QAction* about = addCommand(help, QStringLiteral("&About ..."), kCommandAbout);
+    // Accelerators of the Windows program; not listed in the menu there either.
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::ALT | Qt::Key_Question), QKeySequence(Qt::ALT | Qt::Key_Slash)}) {
+        auto* shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, about, &QAction::trigger);
+    }
+}
+
+void QtMainWindow::createControls(int footerYear) {
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    QPalette background = client->palette();
+    background.setColor(QPalette::Window, Rgb(kBackgroundRgb));
+    client->setPalette(background);
+    client->setAutoFillBackground(true);
+    setCentralWidget(client);
+
+    addLabel(kTitleText, kTitleRect, UiFont::Title, Qt::AlignCenter, kLabelTextRgb, "title");
+
+    for (size_t i = 0; i < kImageButtons.size(); ++i) {
+        const ImageButtonSpec& spec = kImageButtons[i];
+        auto* button = new ImageTileButton(kImageButtonSize, kImageButtonCornerRadius, client);
+        button->setObjectName(QStringLiteral("imageButton%1").arg(i));
+        button->setGeometry(ToQRect(ImageButtonRect(static_cast<int>(i))));
+        button->setPicture(images_[static_cast<size_t>(spec.initialImage)]);
+        const uint16_t commandId = spec.id;
+        button->setProperty("commandId", commandId);
+        connect(button, &QAbstractButton::clicked, this,
+                [this, commandId] { presenter_.onCommand(commandId); });
+        imageButtons_[i] = button;
+    }
+
+    addLabel(kFolderLabelText, kFolderLabelRect, UiFont::Normal, Qt::AlignLeft | Qt::AlignTop,
+             kLabelTextRgb, "folderLabel");
+    const std::u16string& folder = presenter_.outputFolder();
+    desktop_.createFolder(folder);  // one level; the result does not matter
+    folderField_ = new QLineEdit(ToQString(folder), client);
+    folderField_->setObjectName(QStringLiteral("folderField"));
+    folderField_->setReadOnly(true);
+    folderField_->setGeometry(ToQRect(kFolderFieldRect));
+    folderField_->setFont(UiQFont(UiFont::Normal));
+    folderField_->setStyleSheet(
+        QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; }"
+                       " QLineEdit:disabled { color: %4; }")
+            .arg(Rgb(kBackgroundRgb).name(), Rgb(kLabelTextRgb).name(),
+                 QColor::fromRgba(kFieldFrameRgb).name(),
+                 QColor::fromRgba(kDisabledFieldTextRgb).name()));
+
+    browseButton_ = new DarkButton(ToQString(kBrowseText), client);
+    browseButton_->setObjectName(QStringLiteral("browseButton"));
+    browseButton_->setGeometry(ToQRect(kBrowseRect));
+    browseButton_->setFont(UiQFont(UiFont::Normal));
+    connect(browseButton_, &QAbstractButton::clicked, this,
+            [this] { presenter_.onCommand(kCommandBrowse); });
+
+    statusLabel_ = addLabel(kReadyCaption, kStatusRect, UiFont::Status,
+                            Qt::AlignHCenter | Qt::AlignTop, kStatusCaptionRgb, "statusLabel");
+    addLabel(FooterText(footerYear), kFooterRect, UiFont::Small, Qt::AlignHCenter | Qt::AlignTop,
+             kLabelTextRgb, "footer");
+}
+
+QLabel* QtMainWindow::addLabel(std::u16string_view text, const ControlRect& rect, UiFont font,
+                               Qt::Alignment alignment, QRgb textRgb, const char* name) {
+    auto* label = new QLabel(ToQString(text), centralWidget());
+    label->setObjectName(QString::fromLatin1(name));
+    label->setGeometry(ToQRect(rect));
+    label->setFont(UiQFont(font));
+    label->setAlignment(alignment);
+    QPalette colours = label->palette();
+    colours.setColor(QPalette::WindowText, Rgb(textRgb));
+    label->setPalette(colours);
+    return label;
+}
+
+void QtMainWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && trayAvailable_ &&
+        trayAvailable_()) {
+        // Hiding while the minimise is still being handled confuses some
+        // window managers: the presenter hears of it once that is done.
+        QMetaObject::invokeMethod(
+            this, [this] { presenter_.onMinimized(); }, Qt::QueuedConnection);
+    }
+}
+
+void QtMainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    fitInsideFrame();
+}
+
+void QtMainWindow::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    fitInsideFrame();
+}
+
+void QtMainWindow::fitInsideFrame() {
+    const QSize frameExtra = frameGeometry().size() - size();
+    const QSize inner = FixedInnerSize(frameExtra, menuBar()->sizeHint().height());
+    if (inner != size()) {
+        setFixedSize(inner);
+    }
+}
+
+void QtMainWindow::closeEvent(QCloseEvent* event) {
+    finishOnce();
+    event->accept();
+}
+
+void QtMainWindow::finishOnce() {
+    if (finished_) {
+        return;
+    }
+    finished_ = true;
+    presenter_.onDestroyed();  // finishes a running recording
+    tray_.reset();
+    emit finished();
+}
+
+ImageTileButton& QtMainWindow::buttonFor(ImageButton button) {
+    switch (button) {
+        case ImageButton::Record:
+            return *imageButtons_[0];
+        case ImageButton::PauseResume:
+            return *imageButtons_[1];
+        case ImageButton::Microphone:
+            return *imageButtons_[4];
+        case ImageButton::Webcam:
+            break;
+    }
+    return *imageButtons_[5];
+}
+
+void QtMainWindow::setStatusCaption(std::u16string_view caption) {
+    statusLabel_->setText(ToQString(caption));
+}
+
+void QtMainWindow::setButtonImage(ImageButton button, ButtonImage image) {
+    const QPixmap& picture = images_[static_cast<size_t>(image)];
+    if (!picture.isNull()) {  // a picture that failed to load leaves the old one
+        buttonFor(button).setPicture(picture);
+    }
+}
+
+void QtMainWindow::setMicrophoneImage(ButtonImage image) {
+    buttonFor(ImageButton::Microphone).setPicture(images_[static_cast<size_t>(image)]);
+}
+
+void QtMainWindow::setFolderControlsEnabled(bool enabled) {
+    browseButton_->setEnabled(enabled);
+    folderField_->setEnabled(enabled);
+}
+
+void QtMainWindow::startDurationTimer() {
+    durationTimer_.start();
+}
+
+void QtMainWindow::stopDurationTimer() {
+    durationTimer_.stop();
+}
+
+void QtMainWindow::setTrayTooltip(std::u16string_view tooltip) {
+    if (tray_) {
+        tray_->setTooltip(tooltip);
+    }
+}
+
+void QtMainWindow::setTrayDurationEntry(std::u16string_view entry) {
+    if (tray_) {
+        tray_->setDurationEntry(entry);
+    }
+}
+
+std::u16string QtMainWindow::folderFieldText() {
+    return FromQString(folderField_->text());
+}
+
+void QtMainWindow::setFolderFieldText(std::u16string_view folder) {
+    folderField_->setText(ToQString(folder));
+}
+
+void QtMainWindow::hideWindow() {
+    hide();
+}
+
+void QtMainWindow::showWindow() {
+    show();
+    raise();
+    activateWindow();
+}
+
+void QtMainWindow::restoreWindow() {
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void QtMainWindow::closeWindow() {
+    close();
+}
+
+std::optional<ScreenRect> QtMainWindow::selectRegion() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+        return std::nullopt;
+    }
+    return RunRegionSelector(*screen);
+}
+
+std::optional<std::u16string> QtMainWindow::chooseFolder() {
+    const QString folder = QFileDialog::getExistingDirectory(this, ToQString(kSelectFolderTitle),
+                                                             folderField_->text());
+    if (folder.isEmpty()) {
+        return std::nullopt;
+    }
+    return FromQString(folder);
+}
+
+}  // namespace kestrelia

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QTimer>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/button_pictures.h"
+#include "app/dark_button.h"
+#include "app/image_tile_button.h"
+#include "app/main_layout.h"
+#include "app/main_presenter.h"
+#include "app/main_view.h"
+#include "app/tray_icon.h"
+
+namespace kestrelia {
+
+// What the window takes from the program besides the engine and the desktop.
+struct MainWindowParts {
+    ButtonPixmaps images;
+    QIcon icon;
+    // Whether minimising may hide the window in the tray; asked each time.
+    std::function<bool()> trayAvailable;
+    int footerYear = 0;
+};
+
+// The control window. Its event handlers only dispatch: commands go to the
+// MainPresenter, which answers through the MainView calls below.
+class QtMainWindow final : public QMainWindow, public MainView {
+    Q_OBJECT
+
+  public:
+    QtMainWindow(RecordingControl& engine, Desktop& desktop, std::u16string outputFolder,
+                 CaptureRegion initialRegion, MainWindowParts parts);
+    ~QtMainWindow() override;
+
+    const MainPresenter& presenter() const { return presenter_; }
+    // A second copy of the program was started: this one comes to the front.
+    void onAnotherCopyStarted();
+    const QPixmap& image(ButtonImage image) const { return images_[static_cast<size_t>(image)]; }
+    ImageTileButton& imageButton(size_t index) { return *imageButtons_[index]; }
+    TrayIcon& tray() { return *tray_; }
+    bool durationTimerRunning() const { return durationTimer_.isActive(); }
+
+    // MainView
+    void setStatusCaption(std::u16string_view caption) override;
+    void setButtonImage(ImageButton button, ButtonImage image) override;
+    void setMicrophoneImage(ButtonImage image) override;
+    void setFolderControlsEnabled(bool enabled) override;
+    void startDurationTimer() override;
+    void stopDurationTimer() override;
+    void setTrayTooltip(std::u16string_view tooltip) override;
+    void setTrayDurationEntry(std::u16string_view entry) override;
+    std::u16string folderFieldText() override;
+    void setFolderFieldText(std::u16string_view folder) override;
+    void hideWindow() override;
+    void showWindow() override;
+    void restoreWindow() override;
+    void closeWindow() override;
+    std::optional<ScreenRect> selectRegion() override;
+    std::optional<std::u16string> chooseFolder() override;
+
+  signals:
+    // The window has closed and any recording is finished: time to quit.
+    void finished();
+
+  protected:
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+
+  private:
+    void createMenus();
+    void createControls(int footerYear);
+    QLabel* addLabel(std::u16string_view text, const ControlRect& rect, UiFont font,
+                     Qt::Alignment alignment, QRgb textRgb, const char* name);
+    void finishOnce();
+    // Keeps the whole window, frame included, at the layout's outer size
+    // once the window manager has told how thick its frame is.
+    void fitInsideFrame();
+    ImageTileButton& buttonFor(ImageButton button);
+
+    MainPresenter presenter_;
+    Desktop& desktop_;
+    ButtonPixmaps images_;
+    std::function<bool()> trayAvailable_;
+    std::array<ImageTileButton*, kImageButtons.size()> imageButtons_{};
+    QLineEdit* folderField_ = nullptr;
+    DarkButton* browseButton_ = nullptr;
+    QLabel* statusLabel_ = nullptr;
+    QTimer durationTimer_;
+    std::unique_ptr<TrayIcon> tray_;
+    bool finished_ = false;
+};
+
+}  // namespace kestrelia

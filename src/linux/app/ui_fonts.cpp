@@ -1,0 +1,33 @@
+#include "app/ui_fonts.h"
+
+#include <QFontDatabase>
+#include <QStringList>
+
+#include "app/qt_text.h"
+
+namespace kestrelia {
+
+namespace {
+
+QString UiFamily() {
+    const QString preferred = ToQString(kUiFontFace);
+    if (QFontDatabase::families().contains(preferred, Qt::CaseInsensitive)) {
+        return preferred;
+    }
+    return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+}
+
+}  // namespace
+
+QFont UiQFont(UiFont font) {
+    QFont qfont(UiFamily());
+    for (const FontSpec& spec : kUiFonts) {
+        if (spec.font == font) {
+            qfont.setPixelSize(spec.heightPx);
+            qfont.setWeight(static_cast<QFont::Weight>(spec.weight));
+        }
+    }
+    return qfont;
+}
+
+}  // namespace kestrelia

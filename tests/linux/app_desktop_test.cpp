@@ -1,0 +1,43 @@
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "app/qt_desktop.h"
+#include "app/qt_text.h"
+
+namespace kestrelia {
+namespace {
+
+TEST(QtDesktopTest, WithoutAnXDisplayThePrimaryScreenComesFromQt) {
+    QtDesktop desktop("");
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_EQ(desktop.primaryScreen(),
+              (CaptureRegion{screen.x(), screen.y(), screen.width(), screen.height()}));
+    EXPECT_EQ(desktop.pathStyle(), PathStyle::Posix);
+}
+
+TEST(QtDesktopTest, CreatesTheFolderOneLevelDeepOnly) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    QtDesktop desktop("");
+    desktop.createFolder(FromQString(root.filePath(QStringLiteral("Kestrelia"))));
+    desktop.createFolder(FromQString(root.filePath(QStringLiteral("Kestrelia"))));  // exists
+    desktop.createFolder(FromQString(root.filePath(QStringLiteral("missing/Kestrelia"))));
+    EXPECT_TRUE(QDir(root.filePath(QStringLiteral("Kestrelia"))).exists());
+    EXPECT_FALSE(QDir(root.filePath(QStringLiteral("missing"))).exists());
+}
+
+TEST(QtDesktopTest, SleepWaitsAtLeastTheTimeAskedAndTicksFollow) {
+    QtDesktop desktop("");
+    const uint32_t before = desktop.tickCountMs();
+    desktop.sleepMs(30);
+    const uint32_t elapsed = desktop.tickCountMs() - before;
+    EXPECT_GE(elapsed, 30u);
+    EXPECT_LT(elapsed, 1000u);
+}
+
+}  // namespace
+}  // namespace kestrelia

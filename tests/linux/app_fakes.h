@@ -1,0 +1,57 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/main_view.h"
+#include "capture/recording_control.h"
+
+namespace kestrelia {
+
+// An engine that changes state at once and remembers what it was asked.
+class FakeEngine final : public RecordingControl {
+  public:
+    CaptureError start(const CaptureRegion& region, const std::u16string& path) override {
+        ++startCount;
+        startedRegion = region;
+        startedPath = path;
+        if (startResult == CaptureError::Ok) {
+            currentState = RecordingState::Recording;
+        }
+        return startResult;
+    }
+    void stop() override {
+        if (currentState != RecordingState::Idle) {
+            ++finishedRecordings;
+        }
+        currentState = RecordingState::Idle;
+    }
+    void pause() override { currentState = RecordingState::Paused; }
+    void resume() override { currentState = RecordingState::Recording; }
+    RecordingState state() const override { return currentState; }
+    CaptureError failure() const override { return CaptureError::Ok; }
+
+    CaptureError startResult = CaptureError::Ok;
+    RecordingState currentState = RecordingState::Idle;
+    int startCount = 0;
+    int finishedRecordings = 0;
+    CaptureRegion startedRegion;
+    std::u16string startedPath;
+};
+
+// A desktop with a clock the test moves and no waiting.
+class FakeDesktop final : public Desktop {
+  public:
+    uint32_t tickCountMs() override { return tickMs; }
+    LocalTime localTime() override { return {2026, 3, 4, 5, 6, 7}; }
+    void sleepMs(int32_t) override {}
+    CaptureRegion primaryScreen() override { return screen; }
+    void createFolder(const std::u16string& folder) override { createdFolders.push_back(folder); }
+    PathStyle pathStyle() const override { return PathStyle::Posix; }
+
+    uint32_t tickMs = 5000;
+    CaptureRegion screen{0, 0, 1920, 1080};
+    std::vector<std::u16string> createdFolders;
+};
+
+}  // namespace kestrelia

@@ -1,0 +1,20 @@
+# The Qt control window and its parts, on Qt's offscreen platform so that no
+# display is needed.
+find_package(Qt6 REQUIRED COMPONENTS Test)
+
+add_executable(app_window_tests
+    app_button_tile_test.cpp
+    app_desktop_test.cpp
+    app_qt_application.cpp
+    app_region_selector_test.cpp
+    app_single_instance_test.cpp
+    app_wayland_guard_test.cpp
+    app_widgets_test.cpp
+    app_window_test.cpp
+)
+target_link_libraries(app_window_tests PRIVATE
+    kestrelia_linux_app Qt6::Test GTest::gtest GTest::gtest_main)
+gtest_discover_tests(app_window_tests
+    TEST_PREFIX "App."
+    DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+    PROPERTIES TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
