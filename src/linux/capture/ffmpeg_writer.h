@@ -15,10 +15,16 @@
 namespace kestrelia {
 
 struct FfmpegWriterOptions {
-    // x264's speed/quality trade-off; chosen by benchmark.
+    // x264's speed/quality trade-off. veryfast measured clearly better than
+    // superfast on sharp, busy screen content at 4 Mbit/s (SSIM 0.84 against
+    // 0.80) and costs less CPU per recorded second than FFmpeg's own x11grab
+    // recorder at the same preset.
     std::string x264Preset = "veryfast";
-    // Converted frames that may wait for the encoder before write blocks.
-    int32_t queueCapacityFrames = 4;
+    // Converted frames that may wait for the encoder before write blocks:
+    // about a quarter of a second, which rides out x264's slow first frames
+    // and the moments another program takes the processor (4 frames left
+    // gaps of 70 ms at 1080p on two busy cores; 8 kept them under 45 ms).
+    int32_t queueCapacityFrames = 8;
     // Runs on the encoder thread before each frame is encoded: lets tests
     // hold the encoder back. Empty in the product.
     std::function<void()> beforeEncodingFrame;
