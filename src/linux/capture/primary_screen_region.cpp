@@ -63,18 +63,11 @@ CaptureError PrimaryScreenRegion(const std::string& displayName, CaptureRegion& 
         return CaptureError::DisplayUnavailable;
     }
     const Window root = RootWindow(display.get(), DefaultScreen(display.get()));
-    Window rootOfRoot = 0;
-    int x = 0;
-    int y = 0;
-    unsigned int width = 0;
-    unsigned int height = 0;
-    unsigned int border = 0;
-    unsigned int depth = 0;
-    if (XGetGeometry(display.get(), root, &rootOfRoot, &x, &y, &width, &height, &border, &depth) ==
-        0) {
+    const auto rootSize = WindowSize(display.get(), root);
+    if (!rootSize) {
         return CaptureError::DisplayUnavailable;
     }
-    const CaptureRegion wholeRoot{0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)};
+    const CaptureRegion wholeRoot{0, 0, rootSize->first, rootSize->second};
     region = wholeRoot;
     // Monitors always lie on the root window; this guards against servers
     // that report otherwise (Xvfb's output claims a mode larger than it).

@@ -139,19 +139,11 @@ CaptureError X11Grabber::open(const CaptureRegion& region) {
     // The screen can change size under a recording (RandR); the root
     // window's ConfigureNotify tells.
     XSelectInput(display, session->root, StructureNotifyMask);
-    Window rootOfRoot = 0;
-    int x = 0;
-    int y = 0;
-    unsigned int width = 0;
-    unsigned int height = 0;
-    unsigned int border = 0;
-    unsigned int depth = 0;
-    const bool measured = XGetGeometry(display, session->root, &rootOfRoot, &x, &y, &width, &height,
-                                       &border, &depth) != 0;
-    if (!measured || trap.syncAndCheckFailed()) {
+    const auto rootSize = WindowSize(display, session->root);
+    if (!rootSize || trap.syncAndCheckFailed()) {
         return CaptureError::DisplayUnavailable;
     }
-    session->planForScreen({static_cast<int32_t>(width), static_cast<int32_t>(height)});
+    session->planForScreen({rootSize->first, rootSize->second});
     session_ = std::move(session);
     return CaptureError::Ok;
 }

@@ -5,7 +5,9 @@
 #include <X11/extensions/Xfixes.h>
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace kestrelia {
 
@@ -29,5 +31,9 @@ using CursorImageHandle = std::unique_ptr<XFixesCursorImage, XFreeDeleter>;
 // The display named displayName, or $DISPLAY when it is empty; null when it
 // cannot be opened.
 DisplayHandle OpenDisplay(const std::string& displayName);
+
+// The size of a window (the root, mostly) in pixels; nullopt when the server
+// cannot say.
+std::optional<std::pair<int32_t, int32_t>> WindowSize(Display* display, Window window);
 
 }  // namespace kestrelia
