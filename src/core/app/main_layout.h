@@ -19,14 +19,14 @@ inline constexpr uint32_t kLabelTextRgb = 0xFFFFFF;
 
 enum class UiFont : uint8_t { Title, Normal, Semibold, Small, Status };
 
-struct FontSpec {
+struct FontStyle {
     UiFont font;
     int heightPx;  // cell height
     int weight;
 };
 
 inline constexpr std::u16string_view kUiFontFace = u"Segoe UI";
-inline constexpr std::array<FontSpec, 5> kUiFonts = {{
+inline constexpr std::array<FontStyle, 5> kUiFonts = {{
     {UiFont::Title, 24, 700},
     {UiFont::Normal, 14, 400},
     {UiFont::Semibold, 14, 600},
@@ -42,11 +42,11 @@ struct ControlRect {
 };
 
 // The six image buttons, left to right: 48 x 48, 27 apart, from x = 47.
-struct ImageButtonSpec {
+struct ImageButtonPlace {
     uint16_t id;
     ButtonImage initialImage;
 };
-inline constexpr std::array<ImageButtonSpec, 6> kImageButtons = {{
+inline constexpr std::array<ImageButtonPlace, 6> kImageButtons = {{
     {kCommandRecord, ButtonImage::Record},
     {kCommandPauseResume, ButtonImage::Pause},
     {kCommandFullScreen, ButtonImage::FullScreen},

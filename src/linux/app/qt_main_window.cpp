@@ -93,12 +93,12 @@ void QtMainWindow::createControls(int footerYear) {
     addLabel(kTitleText, kTitleRect, UiFont::Title, Qt::AlignCenter, kLabelTextRgb, "title");
 
     for (size_t i = 0; i < kImageButtons.size(); ++i) {
-        const ImageButtonSpec& spec = kImageButtons[i];
+        const ImageButtonPlace& place = kImageButtons[i];
         auto* button = new ImageTileButton(kImageButtonSize, kImageButtonCornerRadius, client);
         button->setObjectName(QStringLiteral("imageButton%1").arg(i));
         button->setGeometry(ToQRect(ImageButtonRect(static_cast<int>(i))));
-        button->setPicture(images_[static_cast<size_t>(spec.initialImage)]);
-        const uint16_t commandId = spec.id;
+        button->setPicture(images_[static_cast<size_t>(place.initialImage)]);
+        const uint16_t commandId = place.id;
         button->setProperty("commandId", commandId);
         connect(button, &QAbstractButton::clicked, this,
                 [this, commandId] { presenter_.onCommand(commandId); });

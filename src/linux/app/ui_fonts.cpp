@@ -21,10 +21,10 @@ QString UiFamily() {
 
 QFont UiQFont(UiFont font) {
     QFont qfont(UiFamily());
-    for (const FontSpec& spec : kUiFonts) {
-        if (spec.font == font) {
-            qfont.setPixelSize(spec.heightPx);
-            qfont.setWeight(static_cast<QFont::Weight>(spec.weight));
+    for (const FontStyle& style : kUiFonts) {
+        if (style.font == font) {
+            qfont.setPixelSize(style.heightPx);
+            qfont.setWeight(static_cast<QFont::Weight>(style.weight));
         }
     }
     return qfont;

@@ -137,9 +137,9 @@ void MainWindow::onCreate() {
         images_[i].reset(RenderButtonImage(instance_, source.pictureId, source.opacity));
     }
     backgroundBrush_.reset(CreateSolidBrush(ToColorRef(kBackgroundRgb)));
-    for (const FontSpec& spec : kUiFonts) {
-        fonts_[static_cast<size_t>(spec.font)].reset(
-            CreateFontW(spec.heightPx, 0, 0, 0, spec.weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+    for (const FontStyle& style : kUiFonts) {
+        fonts_[static_cast<size_t>(style.font)].reset(
+            CreateFontW(style.heightPx, 0, 0, 0, style.weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                         OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
                         DEFAULT_PITCH | FF_DONTCARE, Wide(std::u16string(kUiFontFace))));
     }
@@ -154,14 +154,14 @@ void MainWindow::createControls() {
     addSettingsMenuEntry();
 
     for (size_t i = 0; i < kImageButtons.size(); ++i) {
-        const ImageButtonSpec& spec = kImageButtons[i];
+        const ImageButtonPlace& place = kImageButtons[i];
         const ControlRect rect = ImageButtonRect(static_cast<int>(i));
         HWND button = CreateWindowExW(
             0, L"BUTTON", L"", WS_CHILD | WS_VISIBLE | BS_BITMAP | BS_FLAT, rect.x, rect.y,
             rect.width, rect.height, window_,
-            reinterpret_cast<HMENU>(static_cast<UINT_PTR>(spec.id)), instance_, nullptr);
+            reinterpret_cast<HMENU>(static_cast<UINT_PTR>(place.id)), instance_, nullptr);
         imageButtons_[i] = button;
-        if (HBITMAP image = images_[static_cast<size_t>(spec.initialImage)].get()) {
+        if (HBITMAP image = images_[static_cast<size_t>(place.initialImage)].get()) {
             SendMessageW(button, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(image));
         }
         // The system owns the region from here on.
