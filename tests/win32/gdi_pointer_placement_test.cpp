@@ -3,7 +3,7 @@
 #include <climits>
 #include <optional>
 
-#include "capture/pointer_placement.h"
+#include "capture/cursor_flags.h"
 
 namespace kestrelia {
 namespace {
@@ -55,7 +55,7 @@ TEST(PointerPlacement, HotSpotFallsInTheFrameOnlyWhenShowingAndInside) {
     for (const PlacementCase& c : kPlacementCases) {
         SCOPED_TRACE(c.what);
         const std::optional<ScreenPoint> actual =
-            PointerHotSpotInFrame(c.flags, c.pointer, c.region);
+            PointerHotSpotForCursorFlags(c.flags, c.pointer, c.region);
         ASSERT_EQ(actual.has_value(), c.hotSpotInFrame.has_value());
         if (actual) {
             EXPECT_EQ(actual->x, c.hotSpotInFrame->x);

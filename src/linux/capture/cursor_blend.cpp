@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "capture/pointer_placement.h"
+
 namespace kestrelia {
 namespace {
 
@@ -22,12 +24,12 @@ constexpr uint8_t Over(uint32_t sourceChannel, uint32_t target, uint32_t inverse
 
 std::optional<ScreenPoint> CursorImageOrigin(ScreenPoint pointerInFrame, ScreenPoint hotSpot,
                                              int32_t frameWidth, int32_t frameHeight) {
-    const bool inside = pointerInFrame.x >= 0 && pointerInFrame.x < frameWidth &&
-                        pointerInFrame.y >= 0 && pointerInFrame.y < frameHeight;
-    if (!inside) {
+    const auto hotSpotInFrame =
+        PointerHotSpotInFrame(true, pointerInFrame, {0, 0, frameWidth, frameHeight});
+    if (!hotSpotInFrame) {
         return std::nullopt;
     }
-    return ScreenPoint{pointerInFrame.x - hotSpot.x, pointerInFrame.y - hotSpot.y};
+    return CursorDrawOrigin(*hotSpotInFrame, hotSpot);
 }
 
 ScreenRect BlendOver(const BgrxCanvas& canvas, const PremultipliedArgbImage& image,

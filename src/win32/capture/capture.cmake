@@ -7,7 +7,6 @@ add_library(kestrelia_win32_capture STATIC
     capture/mf_media_types.cpp
     capture/mf_writer.cpp
     capture/pointer_overlay.cpp
-    capture/pointer_placement.cpp
 )
 # Headers are included as "capture/...", beside those of the core.
 target_include_directories(kestrelia_win32_capture PUBLIC ${PROJECT_SOURCE_DIR}/src/win32)

@@ -1,7 +1,7 @@
 #include "capture/pointer_overlay.h"
 
+#include "capture/cursor_flags.h"
 #include "capture/gdi_handles.h"
-#include "capture/pointer_placement.h"
 
 namespace kestrelia {
 
@@ -13,8 +13,8 @@ void DrawPointerInto(HDC dc, const CaptureRegion& region) {
     if (!GetCursorInfo(&cursor)) {
         return;
     }
-    const std::optional<ScreenPoint> hotSpotInFrame =
-        PointerHotSpotInFrame(cursor.flags, {cursor.ptScreenPos.x, cursor.ptScreenPos.y}, region);
+    const std::optional<ScreenPoint> hotSpotInFrame = PointerHotSpotForCursorFlags(
+        cursor.flags, {cursor.ptScreenPos.x, cursor.ptScreenPos.y}, region);
     if (!hotSpotInFrame) {
         return;
     }

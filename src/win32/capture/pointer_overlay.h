@@ -7,7 +7,7 @@
 namespace kestrelia {
 
 // Draws the current pointer into dc, which holds a copy of region of the
-// screen, when PointerHotSpotInFrame says so. A screen copy never shows the
+// screen, when PointerHotSpotForCursorFlags says so. A screen copy never shows the
 // pointer by itself: the system draws it on top of the screen's picture.
 void DrawPointerInto(HDC dc, const CaptureRegion& region);
 

@@ -1,10 +1,12 @@
 #include "capture/pointer_placement.h"
 
+#include <cstdint>
+
 namespace kestrelia {
 
-std::optional<ScreenPoint> PointerHotSpotInFrame(uint32_t cursorFlags, ScreenPoint pointerOnScreen,
+std::optional<ScreenPoint> PointerHotSpotInFrame(bool shown, ScreenPoint pointerOnScreen,
                                                  const CaptureRegion& region) {
-    if (cursorFlags != kCursorShowingFlags) {
+    if (!shown) {
         return std::nullopt;
     }
     // 64-bit so that a pointer far off a region near the limits cannot wrap in.
