@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "capture/mp4_box.h"
 #include "capture/mp4_bytes.h"
 #include "capture/mp4_fragment_parser.h"
 #include "capture/mp4_fragmented_moov.h"
@@ -43,21 +44,12 @@ std::vector<TopLevelBox> ReadTopLevelBoxes(int fd, uint64_t fileSize, uint64_t& 
         if (!ReadAt(fd, offset, header)) {
             break;
         }
-        Mp4Reader reader(header);
-        uint64_t size = reader.u32();
-        const uint32_t type = reader.u32();
-        uint64_t headerSize = 8;
-        if (size == 1) {
-            size = reader.u64();
-            headerSize = 16;
-        } else if (size == 0) {
-            size = fileSize - offset;
-        }
-        if (reader.failed() || size < headerSize || size > fileSize - offset) {
+        const auto box = ReadMp4BoxHeader(header, fileSize - offset);
+        if (!box) {
             break;
         }
-        boxes.push_back(TopLevelBox{type, offset, size});
-        offset += size;
+        boxes.push_back(TopLevelBox{box->type, offset, box->size});
+        offset += box->size;
     }
     usableLength = offset;
     return boxes;

@@ -6,26 +6,36 @@
 
 namespace kestrelia {
 
+std::optional<Mp4BoxHeader> ReadMp4BoxHeader(std::span<const uint8_t> bytes, uint64_t roomBytes) {
+    Mp4Reader reader(bytes);
+    Mp4BoxHeader header;
+    header.size = reader.u32();
+    header.type = reader.u32();
+    header.headerSize = 8;
+    if (header.size == 1) {
+        header.size = reader.u64();
+        header.headerSize = 16;
+    } else if (header.size == 0) {
+        header.size = roomBytes;
+    }
+    if (reader.failed() || header.size < header.headerSize || header.size > roomBytes) {
+        return std::nullopt;
+    }
+    return header;
+}
+
 std::optional<std::vector<Mp4Box>> SplitMp4Boxes(std::span<const uint8_t> bytes) {
     std::vector<Mp4Box> boxes;
     size_t position = 0;
     while (position < bytes.size()) {
-        Mp4Reader header(bytes.subspan(position));
-        uint64_t size = header.u32();
-        const uint32_t type = header.u32();
-        size_t headerSize = 8;
-        if (size == 1) {
-            size = header.u64();
-            headerSize = 16;
-        } else if (size == 0) {
-            size = bytes.size() - position;  // runs to the end of its container
-        }
-        if (header.failed() || size < headerSize || size > bytes.size() - position) {
+        const size_t room = bytes.size() - position;
+        const auto header = ReadMp4BoxHeader(bytes.subspan(position), room);
+        if (!header) {
             return std::nullopt;
         }
-        const std::span<const uint8_t> whole = bytes.subspan(position, size);
-        boxes.push_back(Mp4Box{type, whole, whole.subspan(headerSize)});
-        position += size;
+        const std::span<const uint8_t> whole = bytes.subspan(position, header->size);
+        boxes.push_back(Mp4Box{header->type, whole, whole.subspan(header->headerSize)});
+        position += header->size;
     }
     return boxes;
 }
