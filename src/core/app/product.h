@@ -8,8 +8,6 @@ namespace kestrelia {
 // baseline that an offered update must exceed.
 inline constexpr std::u16string_view kRunningVersion = u"1.0.0";
 
-inline constexpr std::u16string_view kProductName = u"Kestrelia";
-
 inline constexpr std::u16string_view kVendorSite = u"kestrelia.app";
 
 }  // namespace kestrelia

@@ -23,8 +23,4 @@ void AppendDecimal(std::u16string& out, int64_t value, int minDigits) {
     }
 }
 
-std::u16string AsciiToU16(std::string_view ascii) {
-    return std::u16string(ascii.begin(), ascii.end());
-}
-
 }  // namespace kestrelia
