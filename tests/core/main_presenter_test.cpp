@@ -58,6 +58,7 @@ class FakeView final : public MainView {
         log("browse");
         return chosenFolder;
     }
+    void showWarning(std::u16string_view text) override { log("warning " + Narrow(text)); }
 
     void log(std::string line) { calls.push_back(std::move(line)); }
 

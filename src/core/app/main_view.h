@@ -48,6 +48,9 @@ class MainView {
     virtual std::optional<ScreenRect> selectRegion() = 0;
     // Runs the folder chooser; nothing when cancelled.
     virtual std::optional<std::u16string> chooseFolder() = 0;
+    // A modal warning box owned by the window, captioned "Kestrelia"; returns
+    // once the user has closed it.
+    virtual void showWarning(std::u16string_view text) = 0;
 };
 
 // What the presenter needs from the system besides the window.
@@ -58,7 +61,8 @@ class Desktop {
     virtual LocalTime localTime() = 0;
     virtual void sleepMs(int32_t durationMs) = 0;
     virtual CaptureRegion primaryScreen() = 0;
-    // Creates the folder one level deep; an existing folder is fine.
+    // Creates the folder with all its missing parents; an existing folder
+    // is fine. Whether it worked shows when the recording starts.
     virtual void createFolder(const std::u16string& folder) = 0;
     virtual PathStyle pathStyle() const = 0;
 };

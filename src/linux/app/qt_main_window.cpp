@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QScreen>
 #include <QShortcut>
 
@@ -288,6 +289,10 @@ std::optional<std::u16string> QtMainWindow::chooseFolder() {
         return std::nullopt;
     }
     return FromQString(folder);
+}
+
+void QtMainWindow::showWarning(std::u16string_view text) {
+    QMessageBox::warning(this, QStringLiteral("Kestrelia"), ToQString(text));
 }
 
 }  // namespace kestrelia

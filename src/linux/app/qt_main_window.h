@@ -65,6 +65,7 @@ class QtMainWindow final : public QMainWindow, public MainView {
     void closeWindow() override;
     std::optional<ScreenRect> selectRegion() override;
     std::optional<std::u16string> chooseFolder() override;
+    void showWarning(std::u16string_view text) override;
 
   signals:
     // The window has closed and any recording is finished: time to quit.

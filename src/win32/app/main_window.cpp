@@ -287,9 +287,12 @@ void MainWindow::setTrayDurationEntry(std::u16string_view entry) {
 }
 
 std::u16string MainWindow::folderFieldText() {
-    wchar_t text[kPathCapacity] = {};
-    GetWindowTextW(folderField_, text, static_cast<int>(kPathCapacity));
-    return FromWide(text);
+    // The whole text, however long: a folder cut short would be another folder.
+    const int length = GetWindowTextLengthW(folderField_);
+    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+    const int copied = GetWindowTextW(folderField_, text.data(), length + 1);
+    text.resize(static_cast<size_t>(copied > 0 ? copied : 0));
+    return FromWide(text.c_str());
 }
 
 void MainWindow::setFolderFieldText(std::u16string_view folder) {
@@ -342,6 +345,11 @@ std::optional<std::u16string> MainWindow::chooseFolder() {
         return std::nullopt;
     }
     return FromWide(path);
+}
+
+void MainWindow::showWarning(std::u16string_view text) {
+    MessageBoxW(window_, Wide(std::u16string(text)), L"Kestrelia", MB_OK | MB_ICONWARNING);
+    passQuitOnIfDestroyed();
 }
 
 void MainWindow::passQuitOnIfDestroyed() const {

@@ -60,6 +60,7 @@ class MainWindow final : public MainView {
     void closeWindow() override;
     std::optional<ScreenRect> selectRegion() override;
     std::optional<std::u16string> chooseFolder() override;
+    void showWarning(std::u16string_view text) override;
 
   private:
     static LRESULT CALLBACK s_WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
