@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "app/commands.h"
+#include "app/recording_start.h"
 
 namespace kestrelia {
 namespace {
@@ -90,6 +92,10 @@ class FakeEngine final : public RecordingControl {
         view.log("engine start " + std::to_string(region.left) + "," + std::to_string(region.top) +
                  "," + std::to_string(region.width) + "x" + std::to_string(region.height) + " " +
                  Narrow(path));
+        if (takenNames > 0) {
+            --takenNames;
+            return CaptureError::OutputExists;
+        }
         if (startResult == CaptureError::Ok) {
             currentState = RecordingState::Recording;
         }
@@ -115,6 +121,7 @@ class FakeEngine final : public RecordingControl {
     RecordingState currentState = RecordingState::Idle;
     CaptureError startResult = CaptureError::Ok;
     CaptureError currentFailure = CaptureError::Ok;
+    int takenNames = 0;  // starts refused because the file exists
 };
 
 struct PresenterFixture {
@@ -157,9 +164,11 @@ TEST(MainPresenter, EachCommandInEachStateMakesItsEngineAndViewCalls) {
              recordingDisplay),
          RecordingState::Recording},
         {"start fails", RecordingState::Idle, kCommandRecord, CaptureError::OutputUnwritable,
-         Then(
-             {"mkdir C:\\Rec", "engine start 0,0,1920x1080 C:\\Rec\\Kestrelia_20260307_090502.mp4"},
-             kIdleDisplay),
+         Then(Then({"mkdir C:\\Rec",
+                    "engine start 0,0,1920x1080 C:\\Rec\\Kestrelia_20260307_090502.mp4"},
+                   kIdleDisplay),
+              {"warning The recording could not start because the output folder is not "
+               "writable."}),
          RecordingState::Idle},
         {"stop", RecordingState::Recording, kCommandRecord, CaptureError::Ok,
          Then({"engine stop"}, kIdleDisplay), RecordingState::Idle},
@@ -333,19 +342,63 @@ TEST(MainPresenter, ClockFreezesDuringPausesAndSurvivesTheTickWrap) {
     EXPECT_EQ(commandAt(50'000, kCommandRecord), "caption Recording: 00:00:00");
 }
 
-TEST(MainPresenter, ARecordingThatFailedIsStoppedAtTheNextTick) {
+TEST(MainPresenter, ARecordingThatFailedIsStoppedAtTheNextTickAndTheUserIsTold) {
+    const std::string kept =
+        "warning The recording stopped because the disk is full. What was recorded so far is "
+        "kept in C:\\Rec\\Kestrelia_20260307_090502.mp4.";
     PresenterFixture f;
     f.presenter.onCommand(kCommandRecord);
     f.engine.currentFailure = CaptureError::DiskFull;
     f.view.calls.clear();
     f.presenter.onDurationTimer();
-    EXPECT_EQ(f.view.calls, Then({"engine stop"}, kIdleDisplay));
+    EXPECT_EQ(f.view.calls, Then(Then({"engine stop"}, kIdleDisplay), {kept}));
+
+    // Completing the file can fail too, when the user stops.
+    PresenterFixture g;
+    g.presenter.onCommand(kCommandRecord);
+    g.engine.currentFailure = CaptureError::DiskFull;
+    g.view.calls.clear();
+    g.presenter.onCommand(kCommandRecord);
+    EXPECT_EQ(g.view.calls, Then(Then({"engine stop"}, kIdleDisplay), {kept}));
+}
+
+TEST(MainPresenter, ATakenFileNameGetsTheNextNumberAndIsNeverReused) {
+    struct Case {
+        int takenNames;
+        std::string lastStart;
+        std::string warning;  // empty: the recording started
+    };
+    const Case cases[] = {
+        {0, "C:\\Rec\\Kestrelia_20260307_090502.mp4", ""},
+        {1, "C:\\Rec\\Kestrelia_20260307_090502_2.mp4", ""},
+        {9, "C:\\Rec\\Kestrelia_20260307_090502_10.mp4", ""},
+        {kMaxRecordingCopiesPerSecond, "C:\\Rec\\Kestrelia_20260307_090502_1000.mp4",
+         "warning The recording could not start because every file name for this second is "
+         "taken."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.takenNames);
+        PresenterFixture f;
+        f.engine.takenNames = c.takenNames;
+        f.presenter.onCommand(kCommandRecord);
+        std::vector<std::string> starts;
+        for (const std::string& call : f.view.calls) {
+            if (call.rfind("engine start", 0) == 0) {
+                starts.push_back(call.substr(call.rfind(' ') + 1));
+            }
+        }
+        ASSERT_EQ(starts.size(),
+                  static_cast<size_t>(std::min(c.takenNames + 1, kMaxRecordingCopiesPerSecond)));
+        EXPECT_EQ(starts.back(), c.lastStart);
+        EXPECT_EQ(f.view.calls.back().rfind("warning", 0) == 0 ? f.view.calls.back() : "",
+                  c.warning);
+    }
 }
 
 TEST(MainPresenter, CreationShowsIdleAndDestructionFinishesTheRecording) {
     PresenterFixture f;
     f.presenter.onCreated();
-    EXPECT_EQ(f.view.calls, kIdleDisplay);
+    EXPECT_EQ(f.view.calls, Then({"mkdir C:\\Rec"}, kIdleDisplay));
     EXPECT_FALSE(f.presenter.onCommand(4242));
     f.presenter.onCommand(kCommandRecord);
     f.view.calls.clear();

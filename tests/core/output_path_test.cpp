@@ -11,6 +11,13 @@ TEST(RecordingFileName, IsNamedFromTheLocalStartTime) {
     EXPECT_EQ(RecordingFileName({12345, 1, 1, 0, 0, 0}), u"Kestrelia_123450101_000000.mp4");
 }
 
+TEST(RecordingFileName, LaterCopiesOfOneSecondAreNumberedFromTwo) {
+    const LocalTime time{2026, 12, 12, 19, 11, 9};
+    EXPECT_EQ(RecordingFileName(time, 1), u"Kestrelia_20261212_191109.mp4");
+    EXPECT_EQ(RecordingFileName(time, 2), u"Kestrelia_20261212_191109_2.mp4");
+    EXPECT_EQ(RecordingFileName(time, 1000), u"Kestrelia_20261212_191109_1000.mp4");
+}
+
 TEST(JoinOutputPath, InsertsOneSeparatorPerPlatformRule) {
     struct Case {
         std::u16string_view folder;

@@ -12,6 +12,8 @@ TEST(ParseRecordOptions, AcceptsRegionDurationAndOutput) {
     EXPECT_EQ(parsed.options.region, (CaptureRegion{-10, 20, 640, 480}));
     EXPECT_EQ(parsed.options.durationMs, 2'500);
     EXPECT_EQ(parsed.options.outputPath, "/tmp/a b.mp4");
+    EXPECT_FALSE(parsed.options.replaceExisting);
+    EXPECT_TRUE(ParseRecordOptions({"--output", "a.mp4", "--force"}).options.replaceExisting);
 
     const RecordOptionsResult defaults = ParseRecordOptions({});
     EXPECT_EQ(defaults.error, "");

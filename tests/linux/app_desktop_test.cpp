@@ -19,15 +19,16 @@ TEST(QtDesktopTest, WithoutAnXDisplayThePrimaryScreenComesFromQt) {
     EXPECT_EQ(desktop.pathStyle(), PathStyle::Posix);
 }
 
-TEST(QtDesktopTest, CreatesTheFolderOneLevelDeepOnly) {
+TEST(QtDesktopTest, CreatesTheFolderWithItsMissingParents) {
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
     QtDesktop desktop("");
     desktop.createFolder(FromQString(root.filePath(QStringLiteral("Kestrelia"))));
     desktop.createFolder(FromQString(root.filePath(QStringLiteral("Kestrelia"))));  // exists
-    desktop.createFolder(FromQString(root.filePath(QStringLiteral("missing/Kestrelia"))));
+    // A new account without ~/Pictures.
+    desktop.createFolder(FromQString(root.filePath(QStringLiteral("Pictures/Kestrelia"))));
     EXPECT_TRUE(QDir(root.filePath(QStringLiteral("Kestrelia"))).exists());
-    EXPECT_FALSE(QDir(root.filePath(QStringLiteral("missing"))).exists());
+    EXPECT_TRUE(QDir(root.filePath(QStringLiteral("Pictures/Kestrelia"))).exists());
 }
 
 TEST(QtDesktopTest, SleepWaitsAtLeastTheTimeAskedAndTicksFollow) {

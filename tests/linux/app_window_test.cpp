@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "app/button_pictures.h"
@@ -62,6 +64,30 @@ class QtMainWindowTest : public ::testing::Test {
         return window->imageButton(buttonIndex).picture().cacheKey();
     }
     qint64 image(ButtonImage which) { return window->image(which).cacheKey(); }
+
+    struct SeenBox {
+        QWidget* parent = nullptr;
+        QString title;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QString text;
+    };
+
+    // Runs action, which opens a modal box, and closes that box once it is
+    // up, telling what it showed.
+    SeenBox closeNextBox(const std::function<void()>& action) {
+        SeenBox seen;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                seen = {box->parentWidget(), box->windowTitle(), box->icon(), box->text()};
+                box->done(QMessageBox::Ok);
+            }
+        });
+        poll.start();
+        action();
+        return seen;
+    }
 
     void press(uint16_t commandId) {
         for (size_t i = 0; i < kImageButtons.size(); ++i) {
@@ -256,10 +282,16 @@ TEST_F(QtMainWindowTest, RecordPauseResumeStopUpdateButtonsStatusAndTray) {
     EXPECT_FALSE(w.durationTimerRunning());
 }
 
-TEST_F(QtMainWindowTest, StartThatFailsLeavesReadyToRecord) {
+TEST_F(QtMainWindowTest, StartThatFailsSaysWhyAndLeavesReadyToRecord) {
     engine.startResult = CaptureError::OutputUnwritable;
     QtMainWindow& w = open();
-    press(kCommandRecord);
+    const SeenBox box = closeNextBox([&] { press(kCommandRecord); });
+    EXPECT_EQ(box.parent, &w);
+    EXPECT_EQ(box.title, QStringLiteral("Kestrelia"));
+    EXPECT_EQ(box.icon, QMessageBox::Warning);
+    EXPECT_EQ(box.text, QStringLiteral(
+                            "The recording could not start because the output folder is not "
+                            "writable."));
     EXPECT_EQ(engine.startCount, 1);
     EXPECT_EQ(status(), ToQString(kReadyCaption));
     EXPECT_EQ(pictureOf(0), image(ButtonImage::Record));

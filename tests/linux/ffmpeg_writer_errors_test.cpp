@@ -93,6 +93,21 @@ TEST(FfmpegWriterOpen, FailsCleanlyAndCanBeRetried) {
     }
 }
 
+TEST(FfmpegWriterOpen, NeverWritesOverWhatIsAlreadyThere) {
+    ScratchDirectory directory;
+    std::ofstream(directory.file("earlier.mp4")) << "an earlier recording";
+    fs::create_symlink(directory.file("elsewhere.mp4"), directory.file("link.mp4"));
+    FfmpegWriter writer;
+    for (const char* name : {"earlier.mp4", "link.mp4"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(writer.open(Utf16(directory.file(name)), 320, 240), CaptureError::OutputExists);
+    }
+    EXPECT_EQ(Entries(directory.path()), (std::vector<std::string>{"earlier.mp4", "link.mp4"}));
+    std::ifstream earlier(directory.file("earlier.mp4"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(earlier), {}), "an earlier recording");
+    EXPECT_EQ(writer.write(BgrxPicture(320, 240).view(), 0), CaptureError::WriteFailed);
+}
+
 TEST(FfmpegWriterOpen, ReadOnlyFolderIsUnwritable) {
     ScratchDirectory directory;
     const auto mount = TmpfsMount::Mount(directory.file("ro"), "1m", TmpfsMount::Access::ReadOnly);

@@ -25,9 +25,12 @@ const FailureCase kFailureCases[] = {
      CaptureError::WriteFailed},
     {HRESULT_FROM_WIN32(ERROR_WRITE_PROTECT), CaptureError::OutputUnwritable,
      CaptureError::WriteFailed},
-    {HRESULT_FROM_WIN32(ERROR_DISK_FULL), CaptureError::OutputUnwritable, CaptureError::DiskFull},
-    {HRESULT_FROM_WIN32(ERROR_HANDLE_DISK_FULL), CaptureError::OutputUnwritable,
-     CaptureError::DiskFull},
+    {HRESULT_FROM_WIN32(ERROR_DISK_FULL), CaptureError::DiskFull, CaptureError::DiskFull},
+    {HRESULT_FROM_WIN32(ERROR_HANDLE_DISK_FULL), CaptureError::DiskFull, CaptureError::DiskFull},
+    // Another recording has the name: the next one is tried.
+    {HRESULT_FROM_WIN32(ERROR_FILE_EXISTS), CaptureError::OutputExists, CaptureError::WriteFailed},
+    {HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS), CaptureError::OutputExists,
+     CaptureError::WriteFailed},
     // The encoder or the container, not the path.
     {E_INVALIDARG, CaptureError::EncoderUnavailable, CaptureError::WriteFailed},
     {MF_E_TOPO_CODEC_NOT_FOUND, CaptureError::EncoderUnavailable, CaptureError::WriteFailed},

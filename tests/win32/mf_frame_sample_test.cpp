@@ -92,6 +92,10 @@ TEST_F(MfFrameSample, RefusesFramesItCannotRead) {
         {memory.data(), 0, kHeight, kWidth * 4, RowOrder::BottomUp},
         {memory.data(), kWidth, 0, kWidth * 4, RowOrder::BottomUp},
         {memory.data(), kWidth, kHeight, kWidth * 4 - 1, RowOrder::BottomUp},
+        // 4 GiB exactly, which a 32-bit count wraps to 0, and more: refused
+        // before a pixel is read, so the small memory is enough.
+        {memory.data(), 32'768, 32'768, 32'768 * 4, RowOrder::BottomUp},
+        {memory.data(), 40'000, 30'000, 40'000 * 4, RowOrder::BottomUp},
     };
     for (const FrameView& frame : frames) {
         ComPtr<IMFSample> sample;

@@ -33,8 +33,8 @@ std::string ReadFile(const std::filesystem::path& path) {
         GTEST_SKIP() << "Wine's Media Foundation cannot make an MP4 sink writer; Windows can"; \
     }
 
-// Wine 8 refuses the MP4 sink writer (E_INVALIDARG) before it touches the
-// path: the failure names the encoder, and no file is made.
+// Wine 8 refuses the MP4 sink writer (E_INVALIDARG): the failure names the
+// encoder, and the empty file made for the name is removed again.
 TEST_F(MfWriterTest, UnderWineOpenFailsLeavingNoFileAndCanBeRetried) {
     SKIP_UNLESS_WINE();
     MfScratchFolder folder;
@@ -55,27 +55,23 @@ TEST_F(MfWriterTest, UnderWineOpenFailsLeavingNoFileAndCanBeRetried) {
 }
 
 // The file name comes from the time of day to the second, so a recording may
-// meet one that is already there.
-TEST_F(MfWriterTest, UnderWineFailedOpenKeepsAFileThatWasThereBefore) {
-    SKIP_UNLESS_WINE();
+// meet one that is already there: it is refused and left as it was.
+TEST_F(MfWriterTest, AnExistingFileIsRefusedAndLeftAlone) {
     MfScratchFolder folder;
     const std::filesystem::path path = folder.file(u"Kestrelia_20240101_120000.mp4");
     std::ofstream(path, std::ios::binary) << "earlier recording";
     MfWriter writer;
-    EXPECT_NE(writer.open(path.u16string(), kWidth, kHeight), CaptureError::Ok);
+    EXPECT_EQ(writer.open(path.u16string(), kWidth, kHeight), CaptureError::OutputExists);
     writer.discard();
     EXPECT_EQ(ReadFile(path), "earlier recording");
 }
 
-// Windows names the path (OutputUnwritable); Wine fails before it looks at
-// the path and names the encoder.
 TEST_F(MfWriterTest, OpenInAMissingFolderFailsAndMakesNothing) {
     MfScratchFolder folder;
     const std::filesystem::path missing = folder.file(u"missing");
     MfWriter writer;
-    EXPECT_EQ(
-        writer.open((missing / u"video.mp4").u16string(), kWidth, kHeight),
-        RunningUnderWine() ? CaptureError::EncoderUnavailable : CaptureError::OutputUnwritable);
+    EXPECT_EQ(writer.open((missing / u"video.mp4").u16string(), kWidth, kHeight),
+              CaptureError::OutputUnwritable);
     EXPECT_TRUE(FAILED(writer.lastHresult()));
     EXPECT_FALSE(std::filesystem::exists(missing));
 }

@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "app/commands.h"
+#include "app/recording_messages.h"
+#include "app/recording_start.h"
 #include "app/status_display.h"
 
 namespace kestrelia {
@@ -22,20 +24,23 @@ MainPresenter::MainPresenter(MainView& view, Desktop& desktop, RecordingControl&
       region_(initialRegion) {}
 
 void MainPresenter::onCreated() {
+    // Made now, with its parents, so that the folder the field shows exists.
+    desktop_.createFolder(outputFolder_);
     updateStatusDisplay();
 }
 
 bool MainPresenter::onCommand(uint16_t commandId) {
     const RecordingState state = engine_.state();
     switch (commandId) {
-        case kCommandRecord:
-            if (state == RecordingState::Idle) {
-                startRecording();
-            } else {
-                stopRecording();
-            }
+        case kCommandRecord: {
+            const std::optional<std::u16string> warning =
+                state == RecordingState::Idle ? startRecording() : stopRecording();
             updateStatusDisplay();
+            if (warning) {
+                view_.showWarning(*warning);
+            }
             return true;
+        }
         case kCommandPauseResume:
             if (state == RecordingState::Recording) {
                 engine_.pause();
@@ -89,9 +94,12 @@ bool MainPresenter::onCommand(uint16_t commandId) {
 void MainPresenter::onDurationTimer() {
     if (engine_.state() != RecordingState::Idle && engine_.failure() != CaptureError::Ok) {
         // The file could take no more frames: end the recording with what it
-        // has, as a stop would.
-        stopRecording();
+        // has, as a stop would, and say so.
+        const std::optional<std::u16string> warning = stopRecording();
         updateStatusDisplay();
+        if (warning) {
+            view_.showWarning(*warning);
+        }
         return;
     }
     if (const auto tick = ComputeTimerTick(clock_, desktop_.tickCountMs())) {
@@ -129,20 +137,29 @@ void MainPresenter::updateStatusDisplay() {
     view_.setTrayTooltip(shown.tooltip);
 }
 
-void MainPresenter::startRecording() {
+std::optional<std::u16string> MainPresenter::startRecording() {
     // The field, not the remembered folder, is what the user sees.
     const std::u16string folder = view_.folderFieldText();
-    const std::u16string path =
-        JoinOutputPath(folder, RecordingFileName(desktop_.localTime()), desktop_.pathStyle());
     desktop_.createFolder(folder);
     clock_.startTick = 0;
-    // A start that fails leaves the engine Idle; the status shows it.
-    engine_.start(region_, path);
+    // A start that fails leaves the engine Idle; the user is told why.
+    const RecordingStart start = StartRecordingInFolder(engine_, region_, folder,
+                                                        desktop_.localTime(), desktop_.pathStyle());
+    if (start.result != CaptureError::Ok) {
+        return StartFailureText(start.result);
+    }
+    recordingPath_ = start.path;
+    return std::nullopt;
 }
 
-void MainPresenter::stopRecording() {
+std::optional<std::u16string> MainPresenter::stopRecording() {
     engine_.stop();
     clock_.startTick = 0;
+    // A failure that ended the recording early, or that completing the file met.
+    if (const CaptureError failure = engine_.failure(); failure != CaptureError::Ok) {
+        return RecordingEndedText(failure, recordingPath_);
+    }
+    return std::nullopt;
 }
 
 void MainPresenter::selectRegion() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "app/duration.h"
@@ -36,8 +37,9 @@ class MainPresenter {
 
   private:
     void updateStatusDisplay();
-    void startRecording();
-    void stopRecording();
+    // Each returns the warning to show once the status is up to date.
+    std::optional<std::u16string> startRecording();
+    std::optional<std::u16string> stopRecording();
     void selectRegion();
 
     MainView& view_;
@@ -46,6 +48,7 @@ class MainPresenter {
     std::u16string outputFolder_;
     CaptureRegion region_;  // changed only while Idle
     DisplayClock clock_;
+    std::u16string recordingPath_;  // the file of the current or last recording
     bool microphoneEnabled_ = true;
 };
 

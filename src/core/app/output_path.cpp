@@ -4,7 +4,7 @@
 
 namespace kestrelia {
 
-std::u16string RecordingFileName(const LocalTime& time) {
+std::u16string RecordingFileName(const LocalTime& time, int copyNumber) {
     std::u16string name = u"Kestrelia_";
     AppendDecimal(name, time.year, 4);
     AppendDecimal(name, time.month, 2);
@@ -13,6 +13,10 @@ std::u16string RecordingFileName(const LocalTime& time) {
     AppendDecimal(name, time.hour, 2);
     AppendDecimal(name, time.minute, 2);
     AppendDecimal(name, time.second, 2);
+    if (copyNumber > 1) {
+        name.push_back(u'_');
+        AppendDecimal(name, copyNumber, 1);
+    }
     name += u".mp4";
     return name;
 }

@@ -15,8 +15,11 @@ struct LocalTime {
     int second;
 };
 
-// "Kestrelia_YYYYMMDD_hhmmss.mp4" for the moment a recording starts.
-std::u16string RecordingFileName(const LocalTime& time);
+// "Kestrelia_YYYYMMDD_hhmmss.mp4" for the moment a recording starts. Names
+// have one-second resolution, so a later recording of the same second (or of
+// the hour that repeats when daylight saving ends) takes the next number:
+// copy 1 is the plain name, copy 2 "Kestrelia_YYYYMMDD_hhmmss_2.mp4", and so on.
+std::u16string RecordingFileName(const LocalTime& time, int copyNumber = 1);
 
 enum class PathStyle {
     // Folder, '\', name, joined as they are: a folder that already ends in a

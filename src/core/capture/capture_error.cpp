@@ -23,6 +23,10 @@ std::u16string_view CaptureErrorText(CaptureError error) {
             return u"The recording thread could not be started.";
         case CaptureError::AlreadyRecording:
             return u"A recording is already running.";
+        case CaptureError::OutputExists:
+            return u"A file of that name already exists.";
+        case CaptureError::WaylandSession:
+            return u"Screen recording is not available in a Wayland session.";
     }
     return u"Unknown error.";
 }

@@ -17,6 +17,8 @@ enum class CaptureError : uint8_t {
     WriteFailed,         // any other failure to encode or write
     ThreadFailed,        // the capture thread could not be started
     AlreadyRecording,    // start while a recording runs
+    OutputExists,        // a file of that name is already there; it is left alone
+    WaylandSession,      // X11 capture cannot see the desktop of a Wayland session
 };
 
 // One sentence for the user, ending with a full stop.

@@ -56,6 +56,10 @@ RecordOptionsResult ParseRecordOptions(const std::vector<std::string_view>& argu
             options.helpRequested = true;
             continue;
         }
+        if (argument == "--force") {
+            options.replaceExisting = true;
+            continue;
+        }
         if (argument != "--region" && argument != "--duration" && argument != "--output") {
             result.error = "Unknown argument '" + std::string(argument) + "'.";
             return result;

@@ -10,11 +10,12 @@
 namespace kestrelia {
 
 // Command line of the command-line recorder:
-//   kestrelia-record [--region X,Y,W,H] [--duration SECONDS] [--output FILE]
+//   kestrelia-record [--region X,Y,W,H] [--duration SECONDS] [--output FILE [--force]]
 struct RecordOptions {
     std::optional<CaptureRegion> region;  // none: the primary screen
     std::optional<int64_t> durationMs;    // none: until interrupted
     std::string outputPath;               // empty: the default folder and name
+    bool replaceExisting = false;         // an existing outputPath is replaced, not refused
     bool helpRequested = false;
 };
 
@@ -26,10 +27,11 @@ struct RecordOptionsResult {
 RecordOptionsResult ParseRecordOptions(const std::vector<std::string_view>& arguments);
 
 inline constexpr std::string_view kRecordUsage =
-    "Usage: kestrelia-record [--region X,Y,W,H] [--duration SECONDS] [--output FILE]\n"
+    "Usage: kestrelia-record [--region X,Y,W,H] [--duration SECONDS] [--output FILE [--force]]\n"
     "Records the primary screen (or the region) into an MP4 file until the duration has\n"
     "passed or until interrupted (Ctrl+C, SIGTERM), then prints the file's path.\n"
-    "SIGUSR1 pauses and resumes. The duration is wall-clock time, pauses included.\n";
+    "SIGUSR1 pauses and resumes. The duration is wall-clock time, pauses included.\n"
+    "An existing FILE is left alone and refused, unless --force replaces it.\n";
 
 // The live status line: elapsed recording time, frames, average rate, queue.
 std::string FormatRecordStatus(int64_t recordedMs, int64_t frames, int32_t queuedFrames,

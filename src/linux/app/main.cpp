@@ -78,10 +78,6 @@ int Run(QApplication& qtApplication) {
     qtApplication.setQuitOnLastWindowClosed(false);
     Application application;
     QtMainWindow& window = application.window;
-    application.guardedEngine.setRefusalNotice([&window] {
-        QMessageBox::warning(&window, ToQString(kWaylandRefusalTitle),
-                             ToQString(kWaylandRefusalText));
-    });
     singleInstance.onShowRequested([&window] { window.onAnotherCopyStarted(); });
     QObject::connect(&window, &QtMainWindow::finished, &qtApplication, &QApplication::quit,
                      Qt::QueuedConnection);

@@ -56,7 +56,8 @@ CaptureRegion QtDesktop::primaryScreen() {
 }
 
 void QtDesktop::createFolder(const std::u16string& folder) {
-    EnsureFolder(Utf16ToUtf8(folder));  // one level; the result does not matter
+    // A folder that cannot be made shows when the recording fails to start.
+    EnsureFolderPath(Utf16ToUtf8(folder));
 }
 
 CaptureRegion QtPrimaryScreenRegion() {

@@ -38,7 +38,6 @@ QRect ToQRect(const ControlRect& rect) {
 QtMainWindow::QtMainWindow(RecordingControl& engine, Desktop& desktop, std::u16string outputFolder,
                            CaptureRegion initialRegion, MainWindowParts parts)
     : presenter_(*this, desktop, engine, std::move(outputFolder), initialRegion),
-      desktop_(desktop),
       images_(std::move(parts.images)),
       trayAvailable_(std::move(parts.trayAvailable)) {
     setWindowTitle(QStringLiteral("kestrelia"));
@@ -109,7 +108,6 @@ void QtMainWindow::createControls(int footerYear) {
     addLabel(kFolderLabelText, kFolderLabelRect, UiFont::Normal, Qt::AlignLeft | Qt::AlignTop,
              kLabelTextRgb, "folderLabel");
     const std::u16string& folder = presenter_.outputFolder();
-    desktop_.createFolder(folder);  // one level; the result does not matter
     folderField_ = new QLineEdit(ToQString(folder), client);
     folderField_->setObjectName(QStringLiteral("folderField"));
     folderField_->setReadOnly(true);

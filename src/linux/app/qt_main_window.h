@@ -89,7 +89,6 @@ class QtMainWindow final : public QMainWindow, public MainView {
     ImageTileButton& buttonFor(ImageButton button);
 
     MainPresenter presenter_;
-    Desktop& desktop_;
     ButtonPixmaps images_;
     std::function<bool()> trayAvailable_;
     std::array<ImageTileButton*, kImageButtons.size()> imageButtons_{};

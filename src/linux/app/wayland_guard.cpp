@@ -23,10 +23,7 @@ WaylandRecordingGuard::WaylandRecordingGuard(RecordingControl& engine,
 CaptureError WaylandRecordingGuard::start(const CaptureRegion& requested,
                                           const std::u16string& path) {
     if (engine_.state() == RecordingState::Idle && RecordingRefusedForWayland(session_())) {
-        if (notice_) {
-            notice_();
-        }
-        return CaptureError::DisplayUnavailable;
+        return CaptureError::WaylandSession;
     }
     return engine_.start(requested, path);
 }

@@ -8,15 +8,12 @@
 namespace kestrelia {
 
 // Passes everything to the real engine, except that a start in a session
-// where X11 cannot see the desktop is refused: the user is told why once per
-// attempt, and the engine stays Idle.
+// where X11 cannot see the desktop is refused with WaylandSession, which the
+// window shows like any failed start, and the engine stays Idle.
 class WaylandRecordingGuard final : public RecordingControl {
   public:
     // session is asked at every start, since only then does it matter.
     WaylandRecordingGuard(RecordingControl& engine, std::function<DisplaySession()> session);
-
-    // Shows the refusal; set once the window that owns it exists.
-    void setRefusalNotice(std::function<void()> notice) { notice_ = std::move(notice); }
 
     CaptureError start(const CaptureRegion& requested, const std::u16string& path) override;
     void stop() override { engine_.stop(); }
@@ -28,7 +25,6 @@ class WaylandRecordingGuard final : public RecordingControl {
   private:
     RecordingControl& engine_;
     std::function<DisplaySession()> session_;
-    std::function<void()> notice_;
 };
 
 // The session this process runs in, from its environment and the X display.

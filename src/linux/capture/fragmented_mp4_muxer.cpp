@@ -1,6 +1,9 @@
 #include "capture/fragmented_mp4_muxer.h"
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "capture/ffmpeg_error.h"
 #include "capture/video_writer.h"
@@ -25,6 +28,27 @@ CaptureError CheckIo(const AVFormatContext& output, int result) {
     return result < 0 ? WriteErrorFromAvError(result) : CaptureError::Ok;
 }
 
+// Creates the file only when no file of that name exists, so that a
+// recording is never written over another one. FFmpeg's file protocol
+// cannot open exclusively, so the name is taken here and then opened by
+// FFmpeg, which truncates the empty file that is already ours.
+CaptureError ReserveNewFile(const std::string& utf8Path) {
+    const int fd = ::open(utf8Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        switch (errno) {
+            case EEXIST:
+                return CaptureError::OutputExists;
+            case ENOSPC:
+            case EDQUOT:
+                return CaptureError::DiskFull;
+            default:
+                return CaptureError::OutputUnwritable;
+        }
+    }
+    ::close(fd);
+    return CaptureError::Ok;
+}
+
 }  // namespace
 
 CaptureError FragmentedMp4Muxer::open(const std::string& utf8Path, const AVCodecContext& encoder) {
@@ -45,7 +69,11 @@ CaptureError FragmentedMp4Muxer::open(const std::string& utf8Path, const AVCodec
     stream->r_frame_rate = stream->avg_frame_rate;
     stream->sample_aspect_ratio = encoder.sample_aspect_ratio;
 
+    if (const CaptureError reserved = ReserveNewFile(utf8Path); reserved != CaptureError::Ok) {
+        return reserved;
+    }
     if (avio_open(&output->pb, utf8Path.c_str(), AVIO_FLAG_WRITE) < 0) {
+        unlink(utf8Path.c_str());
         return CaptureError::OutputUnwritable;
     }
     // The muxer buffers a whole fragment and writes it in one go; flushing

@@ -1,9 +1,7 @@
 #include "platform/output_folder.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -38,20 +36,13 @@ std::string DefaultOutputFolder() {
     return DefaultOutputFolderXdg({home, picturesVariable, userDirs});
 }
 
-bool EnsureFolder(const std::string& folder) {
-    if (mkdir(folder.c_str(), 0777) == 0 || errno == EEXIST) {
-        struct stat info {};
-        return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-    }
-    return false;
-}
-
 bool EnsureFolderPath(const std::string& folder) {
-    for (size_t slash = folder.find('/', 1); slash != std::string::npos;
-         slash = folder.find('/', slash + 1)) {
-        EnsureFolder(folder.substr(0, slash));
+    if (folder.empty()) {
+        return false;
     }
-    return EnsureFolder(folder);
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    return std::filesystem::is_directory(folder, error);
 }
 
 }  // namespace kestrelia

@@ -8,11 +8,8 @@ namespace kestrelia {
 // XDG user-dirs file (UTF-8 path).
 std::string DefaultOutputFolder();
 
-// Creates the folder one level deep, as the window does. True when it
-// exists afterwards.
-bool EnsureFolder(const std::string& folder);
-
-// Creates the folder and any missing parents. True when it exists afterwards.
+// Creates the folder and any missing parents. True when it is a folder
+// afterwards.
 bool EnsureFolderPath(const std::string& folder);
 
 }  // namespace kestrelia

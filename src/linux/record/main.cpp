@@ -7,14 +7,17 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/output_path.h"
+#include "app/recording_start.h"
 #include "capture/capture_engine.h"
 #include "capture/ffmpeg_writer.h"
 #include "capture/primary_screen_region.h"
@@ -41,21 +44,40 @@ std::string Utf8(std::u16string_view text) {
     return Utf16ToUtf8(text);
 }
 
-// The file to write: the one asked for, or a new one named from the local
-// time in the default folder, which is created with its parents when missing.
-bool ChooseOutputPath(const RecordOptions& options, std::string& path, std::string& error) {
+// Starts the engine on the file asked for, or on a new file named from the
+// local time in the default folder, which is created with its parents when
+// missing. A file that is already there is never written over: a named one
+// is refused unless --force asked to replace it, and a default name takes
+// the next number.
+bool StartRecording(const RecordOptions& options, CaptureEngine& engine,
+                    const CaptureRegion& region, std::string& path, std::string& error) {
     if (!options.outputPath.empty()) {
         path = options.outputPath;
-        return true;
+        if (options.replaceExisting && unlink(path.c_str()) != 0 && errno != ENOENT) {
+            error =
+                "The existing file " + path + " cannot be replaced: " + std::strerror(errno) + ".";
+            return false;
+        }
+        const CaptureError started = engine.start(region, Utf8ToWide(path));
+        if (started == CaptureError::OutputExists) {
+            error = "The file " + path + " already exists; use --force to replace it.";
+        } else if (started != CaptureError::Ok) {
+            error = Utf8(CaptureErrorText(started)) + " (" + path + ")";
+        }
+        return started == CaptureError::Ok;
     }
     const std::string folder = DefaultOutputFolder();
     if (!EnsureFolderPath(folder)) {
         error = "The output folder " + folder + " cannot be created.";
         return false;
     }
-    path = Utf8(JoinOutputPath(Utf8ToWide(folder), RecordingFileName(CurrentLocalTime()),
-                               PathStyle::Posix));
-    return true;
+    const RecordingStart start = StartRecordingInFolder(engine, region, Utf8ToWide(folder),
+                                                        CurrentLocalTime(), PathStyle::Posix);
+    path = Utf8(start.path);
+    if (start.result != CaptureError::Ok) {
+        error = Utf8(CaptureErrorText(start.result)) + " (" + path + ")";
+    }
+    return start.result == CaptureError::Ok;
 }
 
 int Record(const RecordOptions& options) {
@@ -72,12 +94,6 @@ int Record(const RecordOptions& options) {
         return Fail(std::string("The display ") + display + " cannot be opened for recording.");
     }
 
-    std::string path;
-    std::string error;
-    if (!ChooseOutputPath(options, path, error)) {
-        return Fail(error);
-    }
-
     FfmpegWriterOptions writerOptions;
     if (const char* preset = std::getenv("KESTRELIA_X264_PRESET"); preset != nullptr && *preset) {
         writerOptions.x264Preset = preset;  // for benchmarks of the speed/quality trade-off
@@ -85,9 +101,10 @@ int Record(const RecordOptions& options) {
     SteadyTimeSource time;
     CaptureEngine engine(std::make_unique<X11Grabber>(display),
                          std::make_unique<FfmpegWriter>(writerOptions), time);
-    if (const CaptureError started = engine.start(region, Utf8ToWide(path));
-        started != CaptureError::Ok) {
-        return Fail(Utf8(CaptureErrorText(started)) + " (" + path + ")");
+    std::string path;
+    std::string error;
+    if (!StartRecording(options, engine, region, path, error)) {
+        return Fail(error);
     }
 
     const bool showStatus = isatty(STDERR_FILENO) != 0;

@@ -33,11 +33,13 @@ struct Application {
         : window(instance, engine, desktop, DefaultOutputFolder(), PrimaryScreenRegion()) {}
 };
 
-int RunMessageLoop(HINSTANCE instance) {
+int RunMessageLoop(HINSTANCE instance, HWND mainWindow) {
     HACCEL accelerators = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDC_KESTRELIA));
     MSG message{};
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        if (TranslateAcceleratorW(message.hwnd, accelerators, &message) == 0) {
+        // For the main window whichever control has the focus: a clicked
+        // button keeps it, and Alt+? must still reach the window's commands.
+        if (TranslateAcceleratorW(mainWindow, accelerators, &message) == 0) {
             TranslateMessage(&message);
             DispatchMessageW(&message);
         }
@@ -68,7 +70,7 @@ int Run(HINSTANCE instance, int showCommand) {
         if (application.window.create(className, title)) {
             ShowWindow(application.window.handle(), showCommand);
             UpdateWindow(application.window.handle());
-            exitCode = RunMessageLoop(instance);
+            exitCode = RunMessageLoop(instance, application.window.handle());
         }
     }
     Gdiplus::GdiplusShutdown(gdiplusToken);

@@ -173,7 +173,6 @@ void MainWindow::createControls() {
 
     createChild(L"STATIC", kFolderLabelText, 0, kFolderLabelRect, 0, UiFont::Normal);
     const std::u16string& folder = presenter_.outputFolder();
-    CreateDirectoryW(Wide(folder), nullptr);  // one level; the result does not matter
     folderField_ = createChild(L"EDIT", folder, WS_BORDER | ES_READONLY | ES_AUTOHSCROLL,
                                kFolderFieldRect, kFolderFieldId, UiFont::Normal);
     browseButton_ = createChild(L"BUTTON", kBrowseText, BS_OWNERDRAW, kBrowseRect, kCommandBrowse,

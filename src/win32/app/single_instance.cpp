@@ -21,8 +21,10 @@ SingleInstance::~SingleInstance() {
 }
 
 void HandOverToRunningCopy(HINSTANCE instance) {
-    // By title alone, ignoring case; a hidden window is found too.
-    if (HWND running = FindWindowW(nullptr, L"Kestrelia")) {
+    // By class and title (the title ignoring case), so that an Explorer
+    // window open on the Kestrelia folder is not taken for it; a hidden
+    // window is found too.
+    if (HWND running = FindWindowW(L"KESTRELIA", L"Kestrelia")) {
         ShowWindow(running, SW_RESTORE);
         SetForegroundWindow(running);
     }

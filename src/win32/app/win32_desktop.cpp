@@ -28,7 +28,9 @@ CaptureRegion Win32Desktop::primaryScreen() {
 }
 
 void Win32Desktop::createFolder(const std::u16string& folder) {
-    CreateDirectoryW(Wide(folder), nullptr);  // one level; an existing folder is fine
+    // With all missing parents; an existing folder is fine, and one that
+    // cannot be made shows when the recording fails to start.
+    SHCreateDirectoryExW(nullptr, Wide(folder), nullptr);
 }
 
 CaptureRegion PrimaryScreenRegion() {

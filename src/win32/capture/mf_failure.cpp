@@ -30,6 +30,13 @@ bool IsFileSystemRefusal(HRESULT hr) {
 }
 
 CaptureError OpenFailure(HRESULT hr) {
+    if (hr == HRESULT_FROM_WIN32(ERROR_FILE_EXISTS) ||
+        hr == HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS)) {
+        return CaptureError::OutputExists;
+    }
+    if (IsDiskFull(hr)) {
+        return CaptureError::DiskFull;
+    }
     return IsFileSystemRefusal(hr) ? CaptureError::OutputUnwritable
                                    : CaptureError::EncoderUnavailable;
 }

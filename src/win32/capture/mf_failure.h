@@ -10,8 +10,9 @@ namespace kestrelia {
 // drive that is not there, a bad name, a file held by another program.
 bool IsFileSystemRefusal(HRESULT hr);
 
-// Why opening the writer failed: the path (OutputUnwritable) or, for any
-// other reason, the encoder (EncoderUnavailable).
+// Why creating the file or opening the writer failed: a file of that name
+// (OutputExists), a full disk, the path (OutputUnwritable) or, for any other
+// reason, the encoder (EncoderUnavailable).
 CaptureError OpenFailure(HRESULT hr);
 
 // Why writing or completing the file failed: DiskFull or WriteFailed.

@@ -3,6 +3,7 @@
 #include <mfapi.h>
 
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "capture/video_writer.h"
@@ -24,7 +25,7 @@ const uint8_t* RowFromBottom(const FrameView& frame, int32_t row) {
     return frame.pixels + static_cast<size_t>(rowInMemory) * static_cast<size_t>(frame.strideBytes);
 }
 
-HRESULT CopyIntoBuffer(const FrameView& frame, uint32_t rowBytes, uint32_t totalBytes,
+HRESULT CopyIntoBuffer(const FrameView& frame, uint64_t rowBytes, uint32_t totalBytes,
                        IMFMediaBuffer& buffer) {
     BYTE* destination = nullptr;
     DWORD capacity = 0;
@@ -35,7 +36,7 @@ HRESULT CopyIntoBuffer(const FrameView& frame, uint32_t rowBytes, uint32_t total
     if (capacity >= totalBytes) {
         for (int32_t row = 0; row < frame.height; ++row) {
             std::memcpy(destination + static_cast<size_t>(row) * rowBytes,
-                        RowFromBottom(frame, row), rowBytes);
+                        RowFromBottom(frame, row), static_cast<size_t>(rowBytes));
         }
     } else {
         hr = E_OUTOFMEMORY;
@@ -54,8 +55,13 @@ HRESULT CreateFrameSample(const FrameView& frame, int64_t sampleTime100ns,
     if (!IsUsableFrame(frame)) {
         return E_INVALIDARG;
     }
-    const uint32_t rowBytes = static_cast<uint32_t>(frame.width) * kBytesPerPixel;
-    const uint32_t totalBytes = rowBytes * static_cast<uint32_t>(frame.height);
+    // Counted in 64 bits: a large frame must not wrap to a small buffer.
+    const uint64_t rowBytes = static_cast<uint64_t>(frame.width) * kBytesPerPixel;
+    const uint64_t totalBytes64 = rowBytes * static_cast<uint64_t>(frame.height);
+    if (totalBytes64 > std::numeric_limits<DWORD>::max()) {
+        return E_INVALIDARG;  // more than a media buffer can hold
+    }
+    const auto totalBytes = static_cast<uint32_t>(totalBytes64);
 
     ComPtr<IMFMediaBuffer> buffer;
     HRESULT hr = MFCreateMemoryBuffer(totalBytes, &buffer);

@@ -18,8 +18,17 @@ const wchar_t* WidePath(const std::u16string& path) {
     return reinterpret_cast<const wchar_t*>(path.c_str());
 }
 
-bool FileExists(const wchar_t* path) {
-    return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
+// Creates the file only when no file of that name exists, so that a
+// recording is never written over another one. The sink writer then opens
+// the empty file, which is already ours.
+HRESULT ReserveNewFile(const wchar_t* path) {
+    HANDLE file =
+        CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return HRESULT_FROM_WIN32(GetLastError());
+    }
+    CloseHandle(file);
+    return S_OK;
 }
 
 }  // namespace
@@ -37,15 +46,15 @@ CaptureError MfWriter::open(const std::u16string& path, int32_t width, int32_t h
         finish();
     }
     const wchar_t* widePath = WidePath(path);
-    // A file that was there before is not ours to delete, even when the
-    // sink writer fails after truncating it.
-    const bool existedBefore = FileExists(widePath);
+    const HRESULT reserved = ReserveNewFile(widePath);
+    lastHresult_.store(reserved);
+    if (FAILED(reserved)) {
+        return OpenFailure(reserved);
+    }
     const HRESULT hr = createWriter(widePath, width, height);
     lastHresult_.store(hr);
     if (FAILED(hr)) {
-        if (!existedBefore) {
-            DeleteFileW(widePath);
-        }
+        DeleteFileW(widePath);  // the empty file made above
         return OpenFailure(hr);
     }
     path_ = path;

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "capture/capture_error.h"
+
+namespace kestrelia {
+
+// The warning shown when a recording cannot start: one sentence with the
+// reason, e.g. "The recording could not start because the disk is full."
+std::u16string StartFailureText(CaptureError error);
+
+// The warning shown when a recording ended by itself, e.g. on a full disk:
+// the reason, and where what was recorded so far is kept.
+std::u16string RecordingEndedText(CaptureError error, std::u16string_view path);
+
+}  // namespace kestrelia
