@@ -9,8 +9,14 @@ target_link_libraries(app_window_tests PRIVATE
     kestrelia_win32_app kestrelia_win32_capture gdiplus)
 kestrelia_add_gtest(app_window_tests SCREEN)
 
-add_executable(app_single_instance_tests app_single_instance_test.cpp)
-target_compile_definitions(app_single_instance_tests PRIVATE
-    KESTRELIA_EXE="$<TARGET_FILE:kestrelia>")
-add_dependencies(app_single_instance_tests kestrelia)
-kestrelia_add_gtest(app_single_instance_tests SCREEN)
+# kestrelia.exe itself, started as a user would.
+add_executable(app_program_tests
+    app_program_test.cpp
+    app_single_instance_test.cpp
+    program_process.cpp
+    ${KESTRELIA_RC}
+)
+target_compile_definitions(app_program_tests PRIVATE KESTRELIA_EXE="$<TARGET_FILE:kestrelia>")
+target_link_libraries(app_program_tests PRIVATE kestrelia_win32_app)
+add_dependencies(app_program_tests kestrelia)
+kestrelia_add_gtest(app_program_tests SCREEN)

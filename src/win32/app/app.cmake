@@ -2,6 +2,7 @@
 # window tests share.
 add_library(kestrelia_win32_app STATIC
     app/main_window.cpp
+    app/message_loop.cpp
     app/nested_loop.cpp
     app/region_selector.cpp
     app/single_instance.cpp

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/main_window.h"
+#include "app/message_loop.h"
 #include "app/single_instance.h"
 #include "app/win32_desktop.h"
 #include "capture/capture_engine.h"
@@ -33,20 +34,6 @@ struct Application {
         : window(instance, engine, desktop, DefaultOutputFolder(), PrimaryScreenRegion()) {}
 };
 
-int RunMessageLoop(HINSTANCE instance, HWND mainWindow) {
-    HACCEL accelerators = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDC_KESTRELIA));
-    MSG message{};
-    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        // For the main window whichever control has the focus: a clicked
-        // button keeps it, and Alt+? must still reach the window's commands.
-        if (TranslateAcceleratorW(mainWindow, accelerators, &message) == 0) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
-    }
-    return static_cast<int>(message.wParam);
-}
-
 int Run(HINSTANCE instance, int showCommand) {
     SingleInstance singleInstance;
     if (singleInstance.anotherCopyRuns()) {
@@ -70,7 +57,8 @@ int Run(HINSTANCE instance, int showCommand) {
         if (application.window.create(className, title)) {
             ShowWindow(application.window.handle(), showCommand);
             UpdateWindow(application.window.handle());
-            exitCode = RunMessageLoop(instance, application.window.handle());
+            exitCode = RunMessageLoop(LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDC_KESTRELIA)),
+                                      application.window.handle());
         }
     }
     Gdiplus::GdiplusShutdown(gdiplusToken);

@@ -1,0 +1,122 @@
+// kestrelia.exe as a user meets it, and the parts of its start-up that
+// decide what the user sees: the message loop and the output folder.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "app/commands.h"
+#include "app/message_loop.h"
+#include "app/win32_desktop.h"
+#include "program_process.h"
+#include "resource.h"
+
+namespace kestrelia {
+namespace {
+
+using test_support::BoxText;
+using test_support::FindDialogOf;
+using test_support::ProgramProcess;
+using test_support::WaitFor;
+using test_support::WindowText;
+
+// Wine's Media Foundation cannot make the MP4 sink writer, so every start
+// fails there: the user must be told, each time, and nothing is left behind.
+TEST(Program, ARecordingThatCannotStartSaysWhyEachTime) {
+    ProgramProcess program;
+    ASSERT_TRUE(program.start());
+    // Found once shown, when all its controls exist.
+    HWND mainWindow = WaitFor([] {
+        HWND found = FindWindowW(L"KESTRELIA", nullptr);
+        return found != nullptr && IsWindowVisible(found) ? found : nullptr;
+    });
+    ASSERT_NE(mainWindow, nullptr);
+    HWND status = GetDlgItem(mainWindow, kStatusLabelId);
+    const std::filesystem::path folder = WindowText(GetDlgItem(mainWindow, kFolderFieldId));
+    ASSERT_FALSE(folder.empty());
+
+    for (int press = 1; press <= 2; ++press) {
+        SCOPED_TRACE(press);
+        PostMessageW(mainWindow, WM_COMMAND, MAKEWPARAM(kCommandRecord, BN_CLICKED), 0);
+        HWND box = WaitFor([&] { return FindDialogOf(program.id()); });
+        ASSERT_NE(box, nullptr) << "no box after Record";
+        EXPECT_EQ(WindowText(box), L"Kestrelia");
+        EXPECT_EQ(BoxText(box),
+                  L"The recording could not start because the video encoder is unavailable.");
+        EXPECT_EQ(GetWindow(box, GW_OWNER), mainWindow);
+        EXPECT_EQ(WindowText(status), L"Ready to Record");
+
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        ASSERT_NE(WaitFor([&] { return IsWindow(box) ? nullptr : mainWindow; }), nullptr);
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(folder)) << "made at start-up";
+    EXPECT_TRUE(std::filesystem::is_empty(folder)) << "no file of the failed starts is left";
+
+    PostMessageW(mainWindow, WM_CLOSE, 0, 0);
+    EXPECT_EQ(program.waitForExit(60'000), 0u);
+}
+
+LRESULT CALLBACK RecordCommands(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_COMMAND) {
+        auto* commands =
+            reinterpret_cast<std::vector<WORD>*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        commands->push_back(LOWORD(wParam));
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+TEST(MessageLoop, AcceleratorsReachTheMainWindowWhileAButtonHasTheFocus) {
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSW probeClass{};
+    probeClass.lpfnWndProc = RecordCommands;
+    probeClass.hInstance = instance;
+    probeClass.lpszClassName = L"AcceleratorProbe";
+    RegisterClassW(&probeClass);
+    HWND window =
+        CreateWindowExW(0, L"AcceleratorProbe", L"probe", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                        300, 200, nullptr, nullptr, instance, nullptr);
+    ASSERT_NE(window, nullptr);
+    std::vector<WORD> commands;
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&commands));
+    HWND button = CreateWindowExW(0, L"BUTTON", L"", WS_CHILD | WS_VISIBLE, 10, 10, 48, 48, window,
+                                  reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kCommandRecord)),
+                                  instance, nullptr);
+    SetFocus(button);
+
+    // Alt+? and Alt+/ as the keyboard delivers them to the focused button,
+    // with Alt held in the key state, where accelerators look for it.
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_MENU] = 0x80;
+    SetKeyboardState(keys);
+    constexpr LPARAM kAltDown = LPARAM{1} << 29;
+    PostMessageW(button, WM_SYSCHAR, L'?', kAltDown);
+    PostMessageW(button, WM_SYSCHAR, L'/', kAltDown);
+    PostQuitMessage(0);  // taken once the queue is empty
+    const int exitCode =
+        RunMessageLoop(LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDC_KESTRELIA)), window);
+    keys[VK_MENU] = 0;
+    SetKeyboardState(keys);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(commands, (std::vector<WORD>{kCommandAbout, kCommandAbout}));
+    DestroyWindow(window);
+}
+
+TEST(Win32Desktop, CreatesTheFolderWithItsMissingParents) {
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::filesystem::path root =
+        std::filesystem::path(temp) / ("kestrelia-folder-" + std::to_string(GetCurrentProcessId()));
+    const std::filesystem::path folder = root / "Pictures" / "Kestrelia";
+    Win32Desktop desktop;
+    desktop.createFolder(folder.u16string());
+    desktop.createFolder(folder.u16string());  // already there
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    std::filesystem::remove_all(root);
+}
+
+}  // namespace
+}  // namespace kestrelia

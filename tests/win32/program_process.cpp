@@ -1,0 +1,99 @@
+#include "program_process.h"
+
+namespace kestrelia::test_support {
+
+namespace {
+
+// kestrelia.exe of this build, as a path Wine (or Windows) can start.
+std::wstring ProgramPath() {
+    std::string path = KESTRELIA_EXE;
+    if (!path.empty() && path[0] == '/') {
+        path = "Z:" + path;  // Wine maps the Unix root to drive Z:
+    }
+    for (char& c : path) {
+        if (c == '/') {
+            c = '\\';
+        }
+    }
+    return std::wstring(path.begin(), path.end());
+}
+
+struct DialogSearch {
+    DWORD processId;
+    HWND found;
+};
+
+BOOL CALLBACK CheckForDialog(HWND window, LPARAM lParam) {
+    auto* search = reinterpret_cast<DialogSearch*>(lParam);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    wchar_t className[32] = {};
+    GetClassNameW(window, className, 32);
+    if (owner == search->processId && wcscmp(className, L"#32770") == 0) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+bool ProgramProcess::start() {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    std::wstring commandLine = L"\"" + ProgramPath() + L"\"";
+    return CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                          &startup, &info) != FALSE;
+}
+
+DWORD ProgramProcess::waitForExit(DWORD timeoutMs) const {
+    if (WaitForSingleObject(info.hProcess, timeoutMs) != WAIT_OBJECT_0) {
+        return STILL_ACTIVE;
+    }
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeProcess(info.hProcess, &code);
+    return code;
+}
+
+ProgramProcess::~ProgramProcess() {
+    if (info.hProcess != nullptr) {
+        if (waitForExit(0) == STILL_ACTIVE) {
+            TerminateProcess(info.hProcess, 1);
+            WaitForSingleObject(info.hProcess, 10'000);
+        }
+        CloseHandle(info.hProcess);
+        CloseHandle(info.hThread);
+    }
+}
+
+HWND FindDialogOf(DWORD processId) {
+    DialogSearch search{processId, nullptr};
+    EnumWindows(CheckForDialog, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+std::wstring BoxText(HWND box) {
+    std::wstring text;
+    for (HWND child = GetWindow(box, GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+        wchar_t className[32] = {};
+        GetClassNameW(child, className, 32);
+        const std::wstring childText = WindowText(child);
+        if (_wcsicmp(className, L"Static") == 0 && !childText.empty()) {
+            text = childText;
+        }
+    }
+    return text;
+}
+
+std::wstring WindowText(HWND window) {
+    // Asked with WM_GETTEXT: GetWindowTextW does not ask the controls of
+    // another process, and an edit control keeps its text to itself.
+    const auto length = static_cast<size_t>(SendMessageW(window, WM_GETTEXTLENGTH, 0, 0));
+    std::wstring text(length + 1, L'\0');
+    text.resize(static_cast<size_t>(
+        SendMessageW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()))));
+    return text;
+}
+
+}  // namespace kestrelia::test_support
