@@ -1,0 +1,69 @@
+// Two recordings started in the same second, with the real writer: the
+// second takes the next free number and nothing already there is touched.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+#include "../core/capture_fakes.h"
+#include "app/recording_start.h"
+#include "capture/capture_engine.h"
+#include "capture/ffmpeg_writer.h"
+#include "capture/steady_time_source.h"
+#include "media_probe.h"
+#include "scratch_directory.h"
+
+namespace kestrelia {
+namespace {
+
+using namespace test_support;
+namespace fs = std::filesystem;
+
+// Waits, generously, until the recording has some frames in it.
+bool WaitForFrames(const CaptureEngine& engine, int64_t frames) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (engine.framesCaptured() < frames) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+TEST(RecordingNames, TheSameSecondTwiceKeepsBothRecordingsAndWhatWasThere) {
+    ScratchDirectory directory;
+    const LocalTime sameSecond{2026, 12, 12, 19, 11, 9};
+    // Another program's file on the second name.
+    std::ofstream(directory.file("Kestrelia_20261212_191109_2.mp4")) << "not ours";
+
+    SteadyTimeSource time;
+    CaptureEngine engine(std::make_unique<testing::FakeGrabber>(), std::make_unique<FfmpegWriter>(),
+                         time);
+    std::vector<std::string> recorded;
+    for (int take = 0; take < 2; ++take) {
+        const RecordingStart start = StartRecordingInFolder(
+            engine, {0, 0, 320, 240}, directory.path().u16string(), sameSecond, PathStyle::Posix);
+        ASSERT_EQ(start.result, CaptureError::Ok);
+        ASSERT_TRUE(WaitForFrames(engine, 3));
+        engine.stop();
+        ASSERT_EQ(engine.failure(), CaptureError::Ok);
+        recorded.push_back(fs::path(start.path).filename().string());
+    }
+
+    EXPECT_EQ(recorded, (std::vector<std::string>{"Kestrelia_20261212_191109.mp4",
+                                                  "Kestrelia_20261212_191109_3.mp4"}));
+    std::ifstream theirs(directory.file("Kestrelia_20261212_191109_2.mp4"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(theirs), {}), "not ours");
+    for (const std::string& name : recorded) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(ProbeVideoStream(directory.file(name))["width"], "320");
+        EXPECT_EQ(DecodeComplaints(directory.file(name)), "");
+    }
+}
+
+}  // namespace
+}  // namespace kestrelia
