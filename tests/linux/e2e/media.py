@@ -1,6 +1,8 @@
 """Reading recorded files back with ffprobe and ffmpeg."""
 
 import json
+import os
+import struct
 import subprocess
 
 
@@ -19,6 +21,64 @@ def packet_times(path):
         ["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts_time",
          "-of", "csv=p=0", path], capture_output=True, text=True, check=True)
     return [float(line) for line in result.stdout.split() if line and line != "N/A"]
+
+
+def stated_frame_rates(path):
+    """The frame rates the H.264 parameter sets state, as a set. Unlike
+    ffprobe's r_frame_rate, which is guessed from the frame times and so
+    moves when a busy machine drops frames, these are what players are told."""
+    result = subprocess.run(["ffmpeg", "-v", "verbose", "-i", path, "-c", "copy", "-bsf:v",
+                             "trace_headers", "-f", "null", "-"], capture_output=True, text=True)
+    ticks = [int(line.rsplit("=", 1)[1]) for line in result.stderr.splitlines()
+             if " num_units_in_tick " in line]
+    scales = [int(line.rsplit("=", 1)[1]) for line in result.stderr.splitlines()
+              if " time_scale " in line]
+    return {scale / (2 * tick) for tick, scale in zip(ticks, scales)}
+
+
+def top_level_boxes(path):
+    """The four-letter types of the file's top-level MP4 boxes, in order."""
+    boxes = []
+    size_of_file = os.path.getsize(path)
+    with open(path, "rb") as f:
+        offset = 0
+        while offset + 8 <= size_of_file:
+            f.seek(offset)
+            size, kind = struct.unpack(">I4s", f.read(8))
+            if size == 1:
+                size = struct.unpack(">Q", f.read(8))[0]
+            elif size == 0:
+                size = size_of_file - offset
+            if size < 8:
+                break
+            boxes.append(kind.decode("latin-1"))
+            offset += size
+    return boxes
+
+
+def is_finished(path):
+    """Whether a recording was stopped cleanly: the fragmented file written
+    while recording becomes an ordinary MP4, its index (moov) at the end and
+    no fragments left."""
+    if not os.path.isfile(path):
+        return False
+    boxes = top_level_boxes(path)
+    return bool(boxes) and boxes[-1] == "moov" and "moof" not in boxes
+
+
+def recorded_so_far_s(path):
+    """How far a recording still being written plays, in seconds; 0 while
+    it holds no complete fragment yet."""
+    result = subprocess.run(
+        ["ffprobe", "-v", "quiet", "-select_streams", "v:0", "-show_entries", "packet=pts_time",
+         "-of", "csv=p=0", path], capture_output=True, text=True)
+    times = []
+    for line in result.stdout.split():
+        try:
+            times.append(float(line.strip(",")))
+        except ValueError:
+            pass
+    return max(times, default=0.0)
 
 
 def decode_errors(path):

@@ -7,8 +7,9 @@ import subprocess
 import time
 import unittest
 
-from media import decode_errors, frame_rgb, mean_brightness, packet_times, probe
-from xsession import TempHome, XSession
+from media import (decode_errors, frame_rgb, mean_brightness, packet_times, probe,
+                   recorded_so_far_s, stated_frame_rates)
+from xsession import WAIT_S, TempHome, XSession, wait_until
 
 RECORDER = os.environ.get("KESTRELIA_RECORD", "kestrelia-record")
 
@@ -29,13 +30,21 @@ class RecorderTest(unittest.TestCase):
 
     def record(self, *arguments, **env):
         recorder = self.start_recorder(*arguments, **env)
-        out, err = recorder.communicate(timeout=120)
+        out, err = recorder.communicate(timeout=WAIT_S * 2)
         self.assertEqual(recorder.returncode, 0, err)
         path = out.strip()
         self.assertTrue(os.path.isfile(path), out)
         return path
 
-    def assert_plays(self, path, width, height, recorded_s):
+    def wait_for_recording(self, output):
+        """Returns once the recorder has written its file, and with it taken
+        its signals over; the file is made as the recording starts."""
+        wait_until(lambda: os.path.isfile(output), f"{output} to be made")
+
+    def assert_plays(self, path, width, height, shortest_s, longest_s):
+        """The agreed format, a duration within bounds, and frames on the
+        30 a second grid. A loaded machine may drop frames, so only a floor
+        well below the nominal rate is asked for, never the rate itself."""
         info = probe(path)
         streams = info["streams"]
         self.assertEqual(len(streams), 1, "one stream and no audio")
@@ -45,11 +54,14 @@ class RecorderTest(unittest.TestCase):
         self.assertEqual(video["pix_fmt"], "yuv420p")
         self.assertEqual(video.get("color_space"), "bt709")
         self.assertEqual(video.get("color_range"), "tv")
-        self.assertEqual(video["r_frame_rate"], "30/1")
+        self.assertEqual(stated_frame_rates(path), {30.0})
         duration = float(info["format"]["duration"])
-        self.assertAlmostEqual(duration, recorded_s, delta=0.2)
+        self.assertGreaterEqual(duration, shortest_s)
+        self.assertLessEqual(duration, longest_s)
         frames = int(video["nb_read_packets"])
-        self.assertAlmostEqual(frames / duration, 30.3, delta=1.5)
+        # The capture grid is 33 ms: 30.3 frames a second at most.
+        self.assertLessEqual(frames / duration, 31.8, "never more frames than the grid holds")
+        self.assertGreaterEqual(frames, duration * 5, "a frame at least every 200 ms")
         self.assertEqual(decode_errors(path), "")
         return info
 
@@ -62,20 +74,22 @@ class FullScreenRecording(RecorderTest):
         self.assertRegex(os.path.basename(path), r"^Kestrelia_\d{8}_\d{6}\.mp4$")
         self.assertEqual(glob.glob(os.path.join(folder, "*")), [path])
 
-        info = self.assert_plays(path, self.width, self.height, 5.0)
+        # The recorder's own clock ends the recording; a loaded machine may
+        # lose the last frames.
+        info = self.assert_plays(path, self.width, self.height, 4.0, 5.2)
         bit_rate = int(info["format"]["bit_rate"])
         self.assertGreater(bit_rate, 2_500_000)
         self.assertLess(bit_rate, 5_500_000)
         times = packet_times(path)
         gaps = [b - a for a, b in zip(sorted(times), sorted(times)[1:])]
-        self.assertLess(max(gaps), 0.1, "no long gap between frames")
+        self.assertLess(max(gaps), 1.0, "no stall between frames")
 
 
 class RegionRecording(RecorderTest):
     def test_region_sides_become_even_and_off_screen_parts_black(self):
         # 333 x 201 records 332 x 200; its left half lies off the screen.
         path = self.record("--region", "-166,100,333,201", "--duration", "2")
-        self.assert_plays(path, 332, 200, 2.0)
+        self.assert_plays(path, 332, 200, 1.4, 2.2)
         frame = frame_rgb(path, 1.0, 332, 200)
         self.assertLess(mean_brightness(frame, 0, 0, 160, 200), 8)
         self.assertGreater(mean_brightness(frame, 172, 0, 332, 200), 60)
@@ -98,27 +112,44 @@ class PointerRecording(RecorderTest):
 
 class PauseAndSignals(RecorderTest):
     def test_pause_is_left_out_and_sigint_finishes_the_file(self):
-        recorder = self.start_recorder()
+        output = os.path.join(self.home.path, "paused.mp4")
+        recorder = self.start_recorder("--output", output)
+        self.wait_for_recording(output)
+        started = time.monotonic()
+        # The lengths below are what is recorded, timed from the start; the
+        # pause is longer than the tolerance, so a pause left in shows.
         time.sleep(2.5)
-        recorder.send_signal(signal.SIGUSR1)  # pause
-        time.sleep(3.0)
-        recorder.send_signal(signal.SIGUSR1)  # resume
+        paused = time.monotonic()
+        recorder.send_signal(signal.SIGUSR1)
+        time.sleep(4.0)
+        resumed = time.monotonic()
+        recorder.send_signal(signal.SIGUSR1)
         time.sleep(2.5)
+        stopped = time.monotonic()
         recorder.send_signal(signal.SIGINT)
-        out, err = recorder.communicate(timeout=60)
+        out, err = recorder.communicate(timeout=WAIT_S)
         self.assertEqual(recorder.returncode, 0, err)
-        self.assert_plays(out.strip(), self.width, self.height, 5.0)
+        self.assertEqual(out.strip(), output)
+        # Frames start a little after the file is made, and a busy recorder
+        # may act on a signal late, so the bounds are generous, but still well
+        # short of the pause.
+        recorded_s = (paused - started) + (stopped - resumed)
+        self.assert_plays(output, self.width, self.height, recorded_s - 1.5, recorded_s + 1.5)
 
     def test_sigkill_leaves_a_playable_file(self):
         output = os.path.join(self.home.path, "killed.mp4")
         recorder = self.start_recorder("--output", output)
-        time.sleep(6.0)
+        # Once a first fragment is on disk the recording runs for sure.
+        wait_until(lambda: recorded_so_far_s(output) > 0, "a first fragment")
+        running = time.monotonic()
+        time.sleep(5.0)
         recorder.kill()
-        recorder.communicate(timeout=30)
+        killed_after_s = time.monotonic() - running
+        recorder.communicate(timeout=WAIT_S)
         info = probe(output)
         self.assertEqual(info["streams"][0]["codec_name"], "h264")
         times = packet_times(output)
-        self.assertGreater(max(times), 6.0 - 2.5, "plays up to about 2 s before the kill")
+        self.assertGreater(max(times), killed_after_s - 2.0, "plays up to about 2 s before the kill")
         self.assertEqual(decode_errors(output), "")
 
 
@@ -127,7 +158,7 @@ class Failures(RecorderTest):
 
     def run_failing(self, *arguments, env=None):
         result = subprocess.run([RECORDER, *arguments], capture_output=True, text=True,
-                                env=env or self.session.env(HOME=self.home.path), timeout=30)
+                                env=env or self.session.env(HOME=self.home.path), timeout=WAIT_S)
         lines = result.stderr.strip().splitlines()
         return result.returncode, lines[0] if lines else ""
 

@@ -8,13 +8,15 @@ import subprocess
 import time
 import unittest
 
-from media import probe
+from media import is_finished, probe
 import record_e2e_test
-from xsession import TempHome, XSession
+from xsession import WAIT_S, TempHome, XSession, wait_until
 
 PROGRAM = os.environ.get("KESTRELIA_PROGRAM", "kestrelia")
 SHOTS = os.environ.get("KESTRELIA_SCREENSHOT_DIR", "")
 BACKGROUND = (0x2D, 0x2D, 0x30)
+RECORD, PAUSE, REGION = 0, 1, 3
+BUTTON_PX = 48
 
 
 class WindowRecording(unittest.TestCase):
@@ -26,20 +28,28 @@ class WindowRecording(unittest.TestCase):
         # The Pictures folder exists; Kestrelia/ is made one level deep in it.
         os.makedirs(os.path.join(self.home.path, "pics"))
         self.folder = os.path.join(self.home.path, "pics", "Kestrelia")
+        # A runtime folder of the test's own, so that a copy started by
+        # another test run elsewhere on this machine is not taken for a
+        # first copy.
+        runtime = os.path.join(self.home.path, "runtime")
+        os.mkdir(runtime, 0o700)
         self.env = self.session.env(HOME=self.home.path,
                                     XDG_PICTURES_DIR=os.path.join(self.home.path, "pics"),
-                                    XDG_SESSION_TYPE="x11")
+                                    XDG_RUNTIME_DIR=runtime, XDG_SESSION_TYPE="x11")
+        # Its messages go to a file: a pipe nobody reads could fill and stall it.
+        log = open(os.path.join(self.home.path, "kestrelia.log"), "w")
+        self.addCleanup(log.close)
         self.program = subprocess.Popen([PROGRAM], env=self.env, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.PIPE, text=True)
+                                        stderr=log)
         self.addCleanup(self.stop_program)
         self.window = self.wait_for_window("^kestrelia$")
-        self.origin = self.client_origin()
+        self.origin = wait_until(self.client_origin, "the dark control area to be painted")
 
     def stop_program(self):
         if self.program.poll() is None:
             self.program.send_signal(signal.SIGTERM)
             try:
-                self.program.wait(timeout=10)
+                self.program.wait(timeout=WAIT_S)
             except subprocess.TimeoutExpired:
                 self.program.kill()
                 self.program.wait()
@@ -48,50 +58,71 @@ class WindowRecording(unittest.TestCase):
         return subprocess.run(["xdotool", *arguments], env=self.env, capture_output=True,
                               text=True).stdout.strip()
 
-    def wait_for_window(self, name, timeout_s=15, besides=()):
+    def visible_windows(self, name):
+        return self.xdotool("search", "--onlyvisible", "--name", name).split()
+
+    def wait_for_window(self, name, besides=()):
         """A visible window whose title matches name (ignoring case)."""
-        deadline = time.monotonic() + timeout_s
-        while time.monotonic() < deadline:
-            found = [window for window in
-                     self.xdotool("search", "--onlyvisible", "--name", name).split()
-                     if window not in besides]
-            if found:
-                time.sleep(0.5)
-                return found[0]
-            time.sleep(0.1)
-        self.fail(f"no window {name!r}")
+        found = wait_until(lambda: [window for window in self.visible_windows(name)
+                                    if window not in besides], f"a window {name!r}")
+        return found[0]
 
-    def screen(self):
-        raw = subprocess.run(["import", "-window", "root", "-depth", "8", "rgb:-"],
-                             env=self.env, capture_output=True, check=True).stdout
-        return raw
-
-    def pixel(self, raw, x, y):
-        offset = (y * self.session.width + x) * 3
-        return tuple(raw[offset:offset + 3])
+    def geometry(self, window):
+        return dict(line.split("=") for line in
+                    self.xdotool("getwindowgeometry", "--shell", window).splitlines())
 
     def client_origin(self):
         """Top-left of the control area: below the menu bar, where the dark
-        background starts."""
-        geometry = dict(line.split("=") for line in
-                        self.xdotool("getwindowgeometry", "--shell", self.window).splitlines())
+        background starts; None until the window has painted it."""
+        geometry = self.geometry(self.window)
         x, y = int(geometry["X"]), int(geometry["Y"])
-        raw = self.screen()
+        raw = self.session.screen()
         for dy in range(0, 80):
-            if self.pixel(raw, x + 5, y + dy) == BACKGROUND:
+            if self.session.pixel(raw, x + 5, y + dy) == BACKGROUND:
                 return x, y + dy
-        self.fail("the dark control area was not found")
+        return None
 
-    def click(self, client_x, client_y):
-        """Clicks at a point of the control area; returns when it was clicked."""
-        x, y = self.origin[0] + client_x, self.origin[1] + client_y
-        self.xdotool("mousemove", str(x), str(y), "click", "1")
-        clicked = time.monotonic()
-        time.sleep(0.3)
-        return clicked
+    def park_pointer(self):
+        """Moves the pointer off the window, to the screen's far corner."""
+        self.session.move_pointer(self.session.width - 2, self.session.height - 2)
 
     def click_button(self, index):
-        return self.click(47 + 75 * index + 24, 60 + 24)
+        """Clicks a button of the control area and parks the pointer;
+        returns the time just before the click."""
+        x = self.origin[0] + 47 + 75 * index + BUTTON_PX // 2
+        y = self.origin[1] + 60 + BUTTON_PX // 2
+        before = time.monotonic()
+        self.xdotool("mousemove", str(x), str(y), "click", "1")
+        self.park_pointer()
+        return before
+
+    def pause_picture(self):
+        """The pixels of the pause button, which shows the recording state:
+        dimmed when idle, a pause sign while recording, a resume sign while
+        paused."""
+        raw = self.session.screen()
+        x0, y0 = self.origin[0] + 47 + 75 * PAUSE, self.origin[1] + 60
+        width = self.session.width
+        return b"".join(raw[((y0 + dy) * width + x0) * 3:((y0 + dy) * width + x0 + BUTTON_PX) * 3]
+                        for dy in range(BUTTON_PX))
+
+    def wait_for_pause_picture(self, accept, what):
+        """Waits until the pause button shows what accept accepts; returns
+        the picture and a time by which the state had changed."""
+        def seen():
+            picture = self.pause_picture()
+            return accept(picture) and (picture, time.monotonic())
+        return wait_until(seen, f"the pause button to show {what}")
+
+    @staticmethod
+    def sunk(picture):
+        """Whether a picture is the given one drawn a pixel lower and to the
+        right, as a button is while held down."""
+        row = BUTTON_PX * 3
+        return lambda other: all(
+            other[y * row + 12:y * row + row - 12] ==
+            picture[(y - 1) * row + 9:(y - 1) * row + row - 15]
+            for y in range(4, BUTTON_PX - 4))
 
     def shot(self, name):
         if SHOTS:
@@ -102,55 +133,96 @@ class WindowRecording(unittest.TestCase):
     def recordings(self):
         return sorted(glob.glob(os.path.join(self.folder, "Kestrelia_*.mp4")))
 
-    def test_record_pause_resume_stop_then_a_region_then_a_second_copy(self):
-        self.assertTrue(os.path.isdir(self.folder), "the folder is made with the window")
-        self.shot("window-idle")
-        record, pause, region = 0, 1, 3
+    def wait_for_new_recording(self, besides=()):
+        """The one new recording, once stopping has turned it into an
+        ordinary MP4."""
+        new = wait_until(lambda: [path for path in self.recordings() if path not in besides],
+                         "a new recording")
+        self.assertEqual(len(new), 1, new)
+        wait_until(lambda: is_finished(new[0]), f"{new[0]} to be finished")
+        return new[0]
 
-        started = self.click_button(record)
+    def test_record_pause_resume_stop_then_a_region_then_a_second_copy(self):
+        wait_until(lambda: os.path.isdir(self.folder), "the folder, made with the window")
+        self.park_pointer()
+        idle, _ = self.wait_for_pause_picture(
+            lambda picture: picture != bytes(BACKGROUND) * BUTTON_PX ** 2, "its tile")
+        self.shot("window-idle")
+
+        # Each step is timed between the click and the moment the window
+        # shows its effect, so what was recorded lies between two bounds,
+        # however long the program took to react.
+        start_clicked = self.click_button(RECORD)
+        recording, start_seen = self.wait_for_pause_picture(
+            lambda picture: picture != idle, "the pause sign")
         time.sleep(2.5)
         self.shot("window-recording")
-        paused = self.click_button(pause)
-        time.sleep(2)
+        pause_clicked = self.click_button(PAUSE)
+        _, pause_seen = self.wait_for_pause_picture(
+            lambda picture: picture != recording and not self.sunk(recording)(picture),
+            "the resume sign")
+        # Longer than the bounds are wide, so that a pause left in shows.
+        time.sleep(3)
         self.shot("window-paused")
-        resumed = self.click_button(pause)
+        resume_clicked = self.click_button(PAUSE)
+        _, resume_seen = self.wait_for_pause_picture(
+            lambda picture: picture == recording, "the pause sign again")
         time.sleep(2)
-        stopped = self.click_button(record)
-        [first] = self.recordings()
-        # About 5 s: the time between the clicks, the pause left out.
-        recorded_s = (paused - started) + (stopped - resumed)
-        self.assertAlmostEqual(recorded_s, 5.0, delta=1.0)
-        record_e2e_test.RecorderTest.assert_plays(self, first, 1280, 720, recorded_s)
+        stop_clicked = self.click_button(RECORD)
+        _, stop_seen = self.wait_for_pause_picture(
+            lambda picture: picture == idle, "the idle picture")
+        first = self.wait_for_new_recording()
+        shortest_s = (pause_clicked - start_seen) + (stop_clicked - resume_seen)
+        longest_s = (pause_seen - start_clicked) + (stop_seen - resume_clicked)
+        # The first frame comes a moment after the start, the last lasts a
+        # frame: a little slack on both sides.
+        record_e2e_test.RecorderTest.assert_plays(self, first, 1280, 720, shortest_s - 0.5,
+                                                  longest_s + 0.3)
 
         # A region dragged out on the overlay, then recorded.
-        self.click_button(region)
+        self.click_button(REGION)
         self.wait_for_window("^Select Region$")
         self.xdotool("mousemove", "100", "120", "mousedown", "1")
         self.xdotool("mousemove", "250", "250")
         self.xdotool("mousemove", "420", "360")
-        time.sleep(0.3)
         self.shot("region-selector")
         self.xdotool("mouseup", "1")
-        time.sleep(1)
-        self.click_button(record)
+        wait_until(lambda: not self.visible_windows("^Select Region$"),
+                   "the region selector to close")
+        wait_until(lambda: self.window in self.visible_windows("^kestrelia$"),
+                   "the window to be back")
+        self.park_pointer()
+        self.wait_for_pause_picture(lambda picture: picture == idle, "the idle picture")
+        self.click_button(RECORD)
+        self.wait_for_pause_picture(lambda picture: picture == recording, "the pause sign")
         time.sleep(2)
-        self.click_button(record)
-        second = [path for path in self.recordings() if path != first]
-        self.assertEqual(len(second), 1)
-        video = probe(second[0])["streams"][0]
+        self.click_button(RECORD)
+        self.wait_for_pause_picture(lambda picture: picture == idle, "the idle picture")
+        second = self.wait_for_new_recording(besides=(first,))
+        video = probe(second)["streams"][0]
         self.assertEqual((video["width"], video["height"]), (320, 240))
 
         # A second copy says so and leaves.
         copy = subprocess.Popen([PROGRAM], env=self.env, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: copy.poll() is None and (copy.kill(), copy.wait()))
         box = self.wait_for_window("^Kestrelia$", besides=(self.window,))
         self.shot("second-copy")
-        geometry = dict(line.split("=") for line in
-                        self.xdotool("getwindowgeometry", "--shell", box).splitlines())
+        geometry = self.geometry(box)
         ok_x = int(geometry["X"]) + int(geometry["WIDTH"]) - 50  # OK sits bottom right
         ok_y = int(geometry["Y"]) + int(geometry["HEIGHT"]) - 24
-        self.xdotool("mousemove", str(ok_x), str(ok_y), "click", "1")
-        self.assertEqual(copy.wait(timeout=15), 0)
+
+        def clicked_away():
+            # Clicks again only while the box is still up: a click that
+            # reached a box not yet ready for input is lost.
+            if copy.poll() is None and box in self.visible_windows("^Kestrelia$"):
+                self.xdotool("mousemove", str(ok_x), str(ok_y), "click", "1")
+            try:
+                return copy.wait(timeout=5) is not None
+            except subprocess.TimeoutExpired:
+                return False
+        wait_until(clicked_away, "the second copy to leave")
+        self.assertEqual(copy.returncode, 0)
         self.assertIsNone(self.program.poll(), "the first copy keeps running")
 
 

@@ -7,6 +7,24 @@ import subprocess
 import tempfile
 import time
 
+# How long any wait for a window, a file or a process may take. Generous on
+# purpose: on a loaded machine a start can take many seconds, and waits
+# return as soon as their condition holds.
+WAIT_S = 60
+
+
+def wait_until(condition, what, timeout_s=WAIT_S, interval_s=0.1):
+    """Polls condition until it returns something true and returns that;
+    fails with what was awaited once timeout_s have passed."""
+    deadline = time.monotonic() + timeout_s
+    while True:
+        result = condition()
+        if result:
+            return result
+        if time.monotonic() > deadline:
+            raise AssertionError(f"gave up after {timeout_s} s waiting for {what}")
+        time.sleep(interval_s)
+
 
 class XSession:
     """Xvfb on a display number of its own, optionally showing FFmpeg's
@@ -46,17 +64,34 @@ class XSession:
             env=self.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.processes.append(player)
         self.wait_for_window("test-content")
+        if content == "testsrc2":
+            # The root window is black; the pattern has many colours.
+            painted = lambda: len(set(self.samples())) >= 4
+        else:
+            colour = tuple(bytes.fromhex(content.removeprefix("0x")))
+            painted = lambda: all(max(abs(a - b) for a, b in zip(sample, colour)) <= 12
+                                  for sample in self.samples())
+        wait_until(painted, f"the first frames of {content}")
 
-    def wait_for_window(self, name, timeout_s=10):
-        deadline = time.monotonic() + timeout_s
-        while time.monotonic() < deadline:
-            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name],
-                                   env=self.env(), capture_output=True, text=True)
-            if found.stdout.strip():
-                time.sleep(0.5)  # let the first frames paint
-                return
-            time.sleep(0.1)
-        raise RuntimeError(f"window {name!r} did not appear")
+    def wait_for_window(self, name):
+        wait_until(lambda: subprocess.run(
+            ["xdotool", "search", "--onlyvisible", "--name", name], env=self.env(),
+            capture_output=True, text=True).stdout.strip(), f"window {name!r}")
+
+    def screen(self):
+        """The whole screen as packed RGB bytes, row by row."""
+        return subprocess.run(["import", "-window", "root", "-depth", "8", "rgb:-"],
+                              env=self.env(), capture_output=True, check=True).stdout
+
+    def pixel(self, raw, x, y):
+        offset = (y * self.width + x) * 3
+        return tuple(raw[offset:offset + 3])
+
+    def samples(self):
+        """A grid of pixels over the screen."""
+        raw = self.screen()
+        return [self.pixel(raw, self.width * i // 8, self.height * j // 8)
+                for i in range(1, 8) for j in range(1, 8)]
 
     def move_pointer(self, x, y):
         subprocess.run(["xdotool", "mousemove", str(x), str(y)], env=self.env(), check=True)
