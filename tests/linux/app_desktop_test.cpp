@@ -37,7 +37,8 @@ TEST(QtDesktopTest, SleepWaitsAtLeastTheTimeAskedAndTicksFollow) {
     desktop.sleepMs(30);
     const uint32_t elapsed = desktop.tickCountMs() - before;
     EXPECT_GE(elapsed, 30u);
-    EXPECT_LT(elapsed, 1000u);
+    // Only catches a wrong unit: a loaded machine may wake the sleeper late.
+    EXPECT_LT(elapsed, 10'000u);
 }
 
 }  // namespace

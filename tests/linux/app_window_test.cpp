@@ -28,6 +28,9 @@
 namespace kestrelia {
 namespace {
 
+// How long to wait for a window to show or a timer to fire; a loaded machine
+// may take long, and the waits end as soon as the condition holds.
+constexpr int kWaitMs = 30'000;
 constexpr int kFooterYear = 2026;
 const CaptureRegion kInitialRegion{0, 0, 1920, 1080};
 
@@ -240,7 +243,7 @@ TEST_F(QtMainWindowTest, AltQuestionMarkAndAltSlashOpenAbout) {
     QtMainWindow& w = open();
     w.show();
     QApplication::setActiveWindow(&w);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w, kWaitMs));
     QSignalSpy about(menuAction(kCommandAbout), &QAction::triggered);
     QTest::keyClick(&w, Qt::Key_Slash, Qt::AltModifier);
     EXPECT_EQ(about.count(), 1);
@@ -289,9 +292,9 @@ TEST_F(QtMainWindowTest, StartThatFailsSaysWhyAndLeavesReadyToRecord) {
     EXPECT_EQ(box.parent, &w);
     EXPECT_EQ(box.title, QStringLiteral("Kestrelia"));
     EXPECT_EQ(box.icon, QMessageBox::Warning);
-    EXPECT_EQ(box.text, QStringLiteral(
-                            "The recording could not start because the output folder is not "
-                            "writable."));
+    EXPECT_EQ(box.text,
+              QStringLiteral("The recording could not start because the output folder is not "
+                             "writable."));
     EXPECT_EQ(engine.startCount, 1);
     EXPECT_EQ(status(), ToQString(kReadyCaption));
     EXPECT_EQ(pictureOf(0), image(ButtonImage::Record));
@@ -304,7 +307,7 @@ TEST_F(QtMainWindowTest, DurationTimerWritesStatusAndTrayEntry) {
     press(kCommandRecord);
     desktop.tickMs += 65'000;
     const QAction* entry = w.tray().menu().actions()[3];
-    QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Recording: 00:01:05"), 2500);
+    QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Recording: 00:01:05"), kWaitMs);
     EXPECT_EQ(entry->text(), QStringLiteral("Duration: 00:01:05"));
 }
 
@@ -378,9 +381,11 @@ TEST_F(QtMainWindowTest, MinimisingHidesInTheTrayOnlyWhenThereIsOne) {
     for (const bool trayAvailable : {true, false}) {
         QtMainWindow& w = open(trayAvailable);
         w.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, kWaitMs));
         w.showMinimized();
-        QTest::qWait(20);
+        QTRY_VERIFY_WITH_TIMEOUT(w.isMinimized() || !w.isVisible(), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(w.isVisible(), !trayAvailable, kWaitMs);
+        QCoreApplication::processEvents();
         EXPECT_EQ(w.isVisible(), !trayAvailable) << trayAvailable;
         w.tray().menu().actions()[0]->trigger();
         EXPECT_TRUE(w.isVisible());

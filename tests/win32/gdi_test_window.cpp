@@ -81,9 +81,13 @@ bool GdiTestWindow::waitUntilOnScreen() {
         {area_.width - 1, area_.height - 1},
         {area_.width / 2, area_.height / 3},
     }};
+    // Generous: under Wine on a loaded machine a window may take many
+    // seconds to reach the screen.
+    constexpr ULONGLONG kWaitMs = 60'000;
+    const ULONGLONG deadline = GetTickCount64() + kWaitMs;
     HDC screen = GetDC(nullptr);
     bool shown = false;
-    for (int attempt = 0; attempt < 500 && !shown; ++attempt) {
+    while (!shown && GetTickCount64() < deadline) {
         PumpMessages();
         shown = true;
         for (const POINT& probe : probes) {
