@@ -185,5 +185,32 @@ class Failures(RecorderTest):
         self.assertEqual(os.listdir(self.home.path), [])
 
 
+class ExistingFiles(RecorderTest):
+    width, height = 320, 240
+
+    def test_a_named_file_is_replaced_only_when_forced(self):
+        output = os.path.join(self.home.path, "take.mp4")
+        with open(output, "w") as earlier:
+            earlier.write("an earlier take")
+        refused = subprocess.run([RECORDER, "--duration", "1", "--output", output],
+                                 capture_output=True, text=True, timeout=WAIT_S,
+                                 env=self.session.env(HOME=self.home.path))
+        self.assertEqual(refused.returncode, 1)
+        self.assertEqual(refused.stderr.strip(), f"kestrelia-record: The file {output} already "
+                                                 "exists; use --force to replace it.")
+        with open(output) as kept:
+            self.assertEqual(kept.read(), "an earlier take")
+
+        self.assertEqual(self.record("--duration", "1", "--output", output, "--force"), output)
+        self.assert_plays(output, self.width, self.height, 0.3, 1.2)
+
+    def test_recordings_in_quick_succession_are_all_kept(self):
+        paths = [self.record("--duration", "0.5") for _ in range(3)]
+        self.assertEqual(len(set(paths)), 3, paths)
+        for path in paths:
+            self.assertRegex(os.path.basename(path), r"^Kestrelia_\d{8}_\d{6}(_\d+)?\.mp4$")
+            self.assertEqual(probe(path)["streams"][0]["codec_name"], "h264")
+
+
 if __name__ == "__main__":
     unittest.main()

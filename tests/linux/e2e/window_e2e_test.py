@@ -19,23 +19,32 @@ RECORD, PAUSE, REGION = 0, 1, 3
 BUTTON_PX = 48
 
 
-class WindowRecording(unittest.TestCase):
+class ControlWindowTest(unittest.TestCase):
+    """The program on a private display with a home of its own."""
+
+    # The XDG Pictures folder, made before the start; None for a new account
+    # that has none, where the program falls back to ~/Pictures.
+    PICTURES = "pics"
+
     def setUp(self):
         self.home = TempHome()
         self.addCleanup(self.home.close)
         self.session = XSession(1280, 720, "testsrc2")
         self.addCleanup(self.session.close)
-        # The Pictures folder exists; Kestrelia/ is made one level deep in it.
-        os.makedirs(os.path.join(self.home.path, "pics"))
-        self.folder = os.path.join(self.home.path, "pics", "Kestrelia")
         # A runtime folder of the test's own, so that a copy started by
         # another test run elsewhere on this machine is not taken for a
         # first copy.
         runtime = os.path.join(self.home.path, "runtime")
         os.mkdir(runtime, 0o700)
-        self.env = self.session.env(HOME=self.home.path,
-                                    XDG_PICTURES_DIR=os.path.join(self.home.path, "pics"),
-                                    XDG_RUNTIME_DIR=runtime, XDG_SESSION_TYPE="x11")
+        variables = dict(HOME=self.home.path, XDG_RUNTIME_DIR=runtime, XDG_SESSION_TYPE="x11")
+        if self.PICTURES:
+            pictures = os.path.join(self.home.path, self.PICTURES)
+            os.makedirs(pictures)
+            variables["XDG_PICTURES_DIR"] = pictures
+        else:
+            pictures = os.path.join(self.home.path, "Pictures")
+        self.folder = os.path.join(pictures, "Kestrelia")
+        self.env = self.session.env(**variables)
         # Its messages go to a file: a pipe nobody reads could fill and stall it.
         log = open(os.path.join(self.home.path, "kestrelia.log"), "w")
         self.addCleanup(log.close)
@@ -142,6 +151,9 @@ class WindowRecording(unittest.TestCase):
         wait_until(lambda: is_finished(new[0]), f"{new[0]} to be finished")
         return new[0]
 
+
+class WindowRecording(ControlWindowTest):
+
     def test_record_pause_resume_stop_then_a_region_then_a_second_copy(self):
         wait_until(lambda: os.path.isdir(self.folder), "the folder, made with the window")
         self.park_pointer()
@@ -224,6 +236,31 @@ class WindowRecording(unittest.TestCase):
         wait_until(clicked_away, "the second copy to leave")
         self.assertEqual(copy.returncode, 0)
         self.assertIsNone(self.program.poll(), "the first copy keeps running")
+
+
+class FreshHome(ControlWindowTest):
+    """A new account without ~/Pictures: the folder is made with its parent,
+    and two recordings in quick succession, within one second when the
+    machine is quick, are both kept."""
+
+    PICTURES = None
+
+    def test_record_twice_quickly_into_a_folder_made_with_its_parent(self):
+        wait_until(lambda: os.path.isdir(self.folder), "~/Pictures/Kestrelia, made at start-up")
+        self.park_pointer()
+        idle, _ = self.wait_for_pause_picture(
+            lambda picture: picture != bytes(BACKGROUND) * BUTTON_PX ** 2, "its tile")
+        for _ in range(2):
+            self.click_button(RECORD)
+            self.wait_for_pause_picture(lambda picture: picture != idle, "the pause sign")
+            self.click_button(RECORD)
+            self.wait_for_pause_picture(lambda picture: picture == idle, "the idle picture")
+        recordings = wait_until(lambda: len(self.recordings()) == 2 and self.recordings(),
+                                "two recordings")
+        for path in recordings:
+            wait_until(lambda: is_finished(path), f"{path} to be finished")
+            video = probe(path)["streams"][0]
+            self.assertEqual((video["width"], video["height"]), (1280, 720))
 
 
 if __name__ == "__main__":
