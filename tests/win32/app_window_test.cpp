@@ -3,10 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "app/commands.h"
+#include "app/dpi_scale.h"
 #include "app/main_window.h"
 #include "app/win32_desktop.h"
 #include "capture/capture_engine.h"
@@ -102,6 +107,19 @@ class MainWindowTest : public ::testing::Test {
     void command(uint16_t id) { SendMessageW(window_->handle(), WM_COMMAND, id, 0); }
     HBITMAP imageOf(int id) const {
         return reinterpret_cast<HBITMAP>(SendMessageW(control(id), BM_GETIMAGE, IMAGE_BITMAP, 0));
+    }
+    // As the system does on a move to a monitor of that DPI: it suggests a
+    // window rectangle in proportion, and sends the new DPI with it.
+    RECT moveToDpi(int dpi) {
+        RECT rect;
+        GetWindowRect(window_->handle(), &rect);
+        const RECT suggested = {rect.left, rect.top,
+                                rect.left + MulDiv(rect.right - rect.left, dpi, window_->dpi()),
+                                rect.top + MulDiv(rect.bottom - rect.top, dpi, window_->dpi())};
+        SendMessageW(window_->handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                     reinterpret_cast<LPARAM>(&suggested));
+        PumpPending();
+        return suggested;
     }
 
     FakeEngine engine_;
@@ -258,6 +276,145 @@ TEST_F(MainWindowTest, ClosingDuringTheRegionSelectorStillEndsTheProgram) {
     EXPECT_TRUE(PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE))
         << "the outer loop gets its quit";
 }
+
+RECT ClientRectOf(HWND child, HWND parent) {
+    RECT rect;
+    GetWindowRect(child, &rect);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+LOGFONTW FontOf(HWND control) {
+    LOGFONTW logFont{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)), sizeof logFont,
+               &logFont);
+    return logFont;
+}
+
+HWND FooterOf(HWND window) {
+    HWND footer = nullptr;
+    EnumChildWindows(
+        window,
+        [](HWND child, LPARAM found) {
+            if (TextOf(child).find(L"v1.0.0") != std::wstring::npos) {
+                *reinterpret_cast<HWND*>(found) = child;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&footer));
+    return footer;
+}
+
+// A move to a 150 % monitor: the system suggests the new window rectangle and
+// the window lays itself out again around that.
+TEST_F(MainWindowTest, ADpiChangeScalesControlsFontsImagesAndTheWindow) {
+    command(kCommandMicrophone);  // a button showing a toggled image keeps it
+    const RECT suggested = moveToDpi(144);
+    EXPECT_EQ(window_->dpi(), 144);
+
+    RECT outer;
+    GetWindowRect(window_->handle(), &outer);
+    EXPECT_EQ(outer.right - outer.left, suggested.right - suggested.left);
+    EXPECT_EQ(outer.bottom - outer.top, suggested.bottom - suggested.top);
+
+    struct Expected {
+        int id;
+        RECT rect;
+        int fontHeight;  // 0: no font
+    };
+    const Expected controls[] = {
+        {kCommandRecord, {71, 90, 143, 162}, 0},  // 47.5 * 1.5 rounds up, 48 -> 72
+        {kCommandWebcam, {633, 90, 705, 162}, 0},   {kFolderFieldId, {195, 192, 615, 228}, 21},
+        {kCommandBrowse, {630, 192, 735, 228}, 21}, {kStatusLabelId, {0, 255, 750, 300}, 33},
+    };
+    for (const Expected& expected : controls) {
+        SCOPED_TRACE(expected.id);
+        const RECT rect = ClientRectOf(control(expected.id), window_->handle());
+        EXPECT_EQ(rect.left, expected.rect.left);
+        EXPECT_EQ(rect.top, expected.rect.top);
+        EXPECT_EQ(rect.right, expected.rect.right);
+        EXPECT_EQ(rect.bottom, expected.rect.bottom);
+        if (expected.fontHeight != 0) {
+            EXPECT_EQ(FontOf(control(expected.id)).lfHeight, expected.fontHeight);
+        }
+    }
+
+    // The footer, last in the window, still fits inside the client area.
+    HWND footer = FooterOf(window_->handle());
+    ASSERT_NE(footer, nullptr);
+    EXPECT_EQ(FontOf(footer).lfHeight, 18);
+    RECT client;
+    GetClientRect(window_->handle(), &client);
+    EXPECT_EQ(ClientRectOf(footer, window_->handle()).bottom, 335);
+    EXPECT_GE(client.bottom, 335);
+
+    // Images are rendered anew at 72 px, the buttons show them, and their
+    // rounded regions cover them.
+    EXPECT_EQ(imageOf(kCommandRecord), window_->image(ButtonImage::Record));
+    EXPECT_EQ(imageOf(kCommandMicrophone), window_->image(ButtonImage::MicrophoneOff));
+    EXPECT_EQ(imageOf(kCommandWebcam), window_->image(ButtonImage::WebcamOff));
+    BITMAP bitmap{};
+    ASSERT_NE(GetObjectW(window_->image(ButtonImage::Record), sizeof bitmap, &bitmap), 0);
+    EXPECT_EQ(bitmap.bmWidth, 72);
+    EXPECT_EQ(bitmap.bmHeight, 72);
+    RECT regionBox{};
+    ASSERT_NE(GetWindowRgnBox(control(kCommandRecord), &regionBox), ERROR);
+    EXPECT_GE(regionBox.right, 72);
+    EXPECT_GE(regionBox.bottom, 72);
+}
+
+// Bitmap buttons copy their image without blending: a tile corner that was
+// left transparent shows black on the screen instead of the window colour.
+class TileCornersOnScreen : public MainWindowTest, public ::testing::WithParamInterface<int> {};
+
+// What the screen shows at the four corners of every image button, inside the
+// button's rounded region but outside the tile's rounding.
+std::vector<COLORREF> ButtonCornerPixels(HWND window, int dpi) {
+    const int tile = ScaleForDpi(kImageButtonSize, dpi);
+    const int in = ScaleForDpi(2, dpi);
+    std::vector<COLORREF> pixels;
+    HDC screen = GetDC(nullptr);
+    for (const ImageButtonPlace& place : kImageButtons) {
+        RECT button;
+        GetWindowRect(GetDlgItem(window, place.id), &button);
+        for (const POINT corner : {POINT{in, in}, POINT{tile - 1 - in, in},
+                                   POINT{in, tile - 1 - in}, POINT{tile - 1 - in, tile - 1 - in}}) {
+            pixels.push_back(GetPixel(screen, button.left + corner.x, button.top + corner.y));
+        }
+    }
+    ReleaseDC(nullptr, screen);
+    return pixels;
+}
+
+TEST_P(TileCornersOnScreen, ShowTheWindowColour) {
+    const int dpi = GetParam();
+    if (dpi != window_->dpi()) {
+        moveToDpi(dpi);
+    }
+    SetWindowPos(window_->handle(), HWND_TOPMOST, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    const COLORREF windowColour = RGB(0x2D, 0x2D, 0x30);
+    // The screen catches up with the window in its own time: wait for it.
+    std::vector<COLORREF> pixels;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    do {
+        RedrawWindow(window_->handle(), nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        PumpPending();
+        pixels = ButtonCornerPixels(window_->handle(), window_->dpi());
+        if (std::count(pixels.begin(), pixels.end(), windowColour) ==
+            static_cast<std::ptrdiff_t>(pixels.size())) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (std::chrono::steady_clock::now() < deadline);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        EXPECT_EQ(pixels[i], windowColour)
+            << "button " << i / 4 << ", corner " << i % 4 << ": 0x" << std::hex << pixels[i];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(MainWindowTest, TileCornersOnScreen, ::testing::Values(96, 144));
 
 TEST(MainWindowRealEngine, AStartThatCannotOpenTheWriterStaysReady) {
     MediaFoundationSession mediaFoundation;

@@ -18,14 +18,13 @@ namespace kestrelia {
 namespace {
 
 constexpr int kCanvas = kButtonCanvasSize;
-constexpr int kRadius = kButtonTileCornerRadius;
 
 HINSTANCE Module() {
     return GetModuleHandleW(nullptr);
 }
 
-std::optional<PixelGrid> RenderPixels(WORD id, float opacity) {
-    const BitmapPtr bitmap(RenderButtonImage(Module(), id, opacity));
+std::optional<PixelGrid> RenderPixels(WORD id, float opacity, int tile = kCanvas) {
+    const BitmapPtr bitmap(RenderButtonImage(Module(), id, opacity, tile));
     if (!bitmap) {
         return std::nullopt;
     }
@@ -34,13 +33,13 @@ std::optional<PixelGrid> RenderPixels(WORD id, float opacity) {
 
 // Where the picture must land, from the size in the PNG's header: read here
 // without GDI+, so that a renderer measuring the picture wrongly shows up.
-PictureRect ExpectedPlace(WORD id) {
+PictureRect ExpectedPlace(WORD id, int tile = kCanvas) {
     HRSRC info = FindResourceW(Module(), MAKEINTRESOURCEW(id), L"PNG");
     const auto* png = static_cast<const unsigned char*>(LockResource(LoadResource(Module(), info)));
     const auto bigEndian = [png](int at) {
         return png[at] << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3];
     };
-    return FitPictureInTile(bigEndian(16), bigEndian(20));  // IHDR width, height
+    return FitPictureInTile(bigEndian(16), bigEndian(20), tile);  // IHDR width, height
 }
 
 bool Inside(const PictureRect& place, int x, int y) {
@@ -48,9 +47,10 @@ bool Inside(const PictureRect& place, int x, int y) {
 }
 
 // The square at each corner of the canvas that the tile's rounding cuts into.
-bool InCornerSquare(int x, int y) {
-    const bool nearSide = x < kRadius || x >= kCanvas - kRadius;
-    const bool nearTopOrBottom = y < kRadius || y >= kCanvas - kRadius;
+bool InCornerSquare(int x, int y, int tile) {
+    const int radius = ButtonTileGeometry(tile).cornerRadiusPx;
+    const bool nearSide = x < radius || x >= tile - radius;
+    const bool nearTopOrBottom = y < radius || y >= tile - radius;
     return nearSide && nearTopOrBottom;
 }
 
@@ -62,12 +62,22 @@ std::string Describe(int x, int y, uint32_t argb) {
 
 // The tile is opaque everywhere but its rounded corners, and outside the
 // picture's place it is plain tile colour.
-void ExpectTileAroundPlace(const PixelGrid& pixels, const PictureRect& place) {
-    ASSERT_EQ(pixels.width, kCanvas);
-    ASSERT_EQ(pixels.height, kCanvas);
-    const std::pair<int, int> cutAway[] = {{0, 0},           {kCanvas - 1, 0},
-                                           {0, kCanvas - 1}, {kCanvas - 1, kCanvas - 1},
-                                           {1, 1},           {kCanvas - 2, kCanvas - 2}};
+void ExpectTileAroundPlace(const PixelGrid& pixels, const PictureRect& place, int tile = kCanvas) {
+    ASSERT_EQ(pixels.width, tile);
+    ASSERT_EQ(pixels.height, tile);
+    // The deepest pixel of each corner that the rounding leaves wholly
+    // uncovered: its inner corner lies outside the radius.
+    const int radius = ButtonTileGeometry(tile).cornerRadiusPx;
+    const int deep = radius * 29 / 100 - 1;
+    const std::pair<int, int> cutAway[] = {{0, 0},
+                                           {tile - 1, 0},
+                                           {0, tile - 1},
+                                           {tile - 1, tile - 1},
+                                           {1, 1},
+                                           {tile - 2, tile - 2},
+                                           {deep, deep},
+                                           {tile - 1 - deep, deep},
+                                           {deep, tile - 1 - deep}};
     for (const auto& [x, y] : cutAway) {
         // Nothing at all, not even colour under zero alpha: the bitmap is
         // blended onto whatever lies behind the button.
@@ -75,10 +85,10 @@ void ExpectTileAroundPlace(const PixelGrid& pixels, const PictureRect& place) {
     }
     int wrong = 0;
     std::string examples;
-    for (int y = 0; y < kCanvas; ++y) {
-        for (int x = 0; x < kCanvas; ++x) {
+    for (int y = 0; y < tile; ++y) {
+        for (int x = 0; x < tile; ++x) {
             const uint32_t pixel = pixels.At(x, y);
-            const bool translucentInBody = !InCornerSquare(x, y) && Alpha(pixel) != 0xFF;
+            const bool translucentInBody = !InCornerSquare(x, y, tile) && Alpha(pixel) != 0xFF;
             const bool strayAroundPlace =
                 !Inside(place, x, y) && Alpha(pixel) == 0xFF && pixel != kButtonTileArgb;
             if (translucentInBody || strayAroundPlace) {
@@ -92,8 +102,8 @@ void ExpectTileAroundPlace(const PixelGrid& pixels, const PictureRect& place) {
 }
 
 struct Bounds {
-    int left = kCanvas;
-    int top = kCanvas;
+    int left = 1 << 20;
+    int top = 1 << 20;
     int right = -1;  // inclusive
     int bottom = -1;
 };
@@ -101,8 +111,8 @@ struct Bounds {
 // Bounds of the pixels that differ from the tile colour.
 Bounds PictureBounds(const PixelGrid& pixels) {
     Bounds bounds;
-    for (int y = 0; y < kCanvas; ++y) {
-        for (int x = 0; x < kCanvas; ++x) {
+    for (int y = 0; y < pixels.height; ++y) {
+        for (int x = 0; x < pixels.width; ++x) {
             if (Alpha(pixels.At(x, y)) == 0xFF && pixels.At(x, y) != kButtonTileArgb) {
                 bounds.left = std::min(bounds.left, x);
                 bounds.top = std::min(bounds.top, y);
@@ -125,17 +135,14 @@ long DistanceFromTile(const PixelGrid& pixels, const PictureRect& place) {
     return sum;
 }
 
-class EveryButtonPicture : public ::testing::TestWithParam<WORD> {};
-
-TEST_P(EveryButtonPicture, FillsItsPlaceOnTheRoundedTile) {
-    const WORD id = GetParam();
-    const std::optional<PixelGrid> pixels = RenderPixels(id, 1.0f);
+// Every picture is drawn edge to edge along the side that was fitted to the
+// box, give or take a pixel of antialiased margin in the artwork.
+void ExpectPictureFillsItsPlace(WORD id, int tile) {
+    const std::optional<PixelGrid> pixels = RenderPixels(id, 1.0f, tile);
     ASSERT_TRUE(pixels) << "no bitmap for picture " << id;
-    const PictureRect place = ExpectedPlace(id);
-    ExpectTileAroundPlace(*pixels, place);
+    const PictureRect place = ExpectedPlace(id, tile);
+    ExpectTileAroundPlace(*pixels, place, tile);
 
-    // Every picture is drawn edge to edge along the side that was fitted to
-    // the box, give or take a pixel of antialiased margin in the artwork.
     const Bounds drawn = PictureBounds(*pixels);
     ASSERT_GE(drawn.right, 0) << "picture " << id << " left no mark";
     if (place.width >= place.height) {
@@ -144,6 +151,23 @@ TEST_P(EveryButtonPicture, FillsItsPlaceOnTheRoundedTile) {
     } else {
         EXPECT_LE(drawn.top - place.y, 1);
         EXPECT_LE(place.y + place.height - 1 - drawn.bottom, 1);
+    }
+}
+
+class EveryButtonPicture : public ::testing::TestWithParam<WORD> {};
+
+TEST_P(EveryButtonPicture, FillsItsPlaceOnTheRoundedTile) {
+    ExpectPictureFillsItsPlace(GetParam(), kCanvas);
+}
+
+// Larger displays get larger tiles: corners, picture box and fitting scale
+// with them. A wide, a tall-ish and a square picture.
+TEST(ButtonImage, ScalesTileAndPictureWithTheTileSize) {
+    for (const int tile : {60, 72, 84, 96}) {
+        for (const WORD id : {150, 155, 158}) {
+            SCOPED_TRACE(::testing::Message() << "picture " << id << " on a " << tile << " tile");
+            ExpectPictureFillsItsPlace(id, tile);
+        }
     }
 }
 

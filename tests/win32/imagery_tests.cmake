@@ -6,6 +6,7 @@ add_executable(imagery_tests
     imagery_button_image_test.cpp
     imagery_dark_button_test.cpp
     imagery_gdi_leak_test.cpp
+    imagery_opaque_tile_test.cpp
     imagery_resources_test.cpp
     imagery_test_support.cpp
     imagery_test_resources.rc

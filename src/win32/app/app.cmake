@@ -8,6 +8,7 @@ add_library(kestrelia_win32_app STATIC
     app/single_instance.cpp
     app/tray_icon.cpp
     app/win32_desktop.cpp
+    app/window_dpi.cpp
 )
 target_include_directories(kestrelia_win32_app PUBLIC
     ${PROJECT_SOURCE_DIR}/src/win32 ${PROJECT_SOURCE_DIR}/resources/windows)

@@ -4,11 +4,14 @@
 #include <shlobj.h>
 
 #include "app/commands.h"
+#include "app/dpi_scale.h"
 #include "app/region_selector.h"
 #include "app/status_display.h"
 #include "app/wide_text.h"
+#include "app/window_dpi.h"
 #include "imagery/button_image.h"
 #include "imagery/dark_button.h"
+#include "imagery/opaque_tile.h"
 #include "resource.h"
 
 namespace kestrelia {
@@ -16,6 +19,7 @@ namespace kestrelia {
 namespace {
 
 constexpr size_t kPathCapacity = MAX_PATH;
+constexpr DWORD kWindowStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 
 }  // namespace
 
@@ -47,10 +51,17 @@ void MainWindow::RegisterWindowClass(HINSTANCE instance, const wchar_t* classNam
 
 bool MainWindow::create(const wchar_t* className, const wchar_t* title) {
     // The window carries this object from its first message on.
-    window_ = CreateWindowExW(0, className, title, WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
-                              CW_USEDEFAULT, 0, kMainWindowWidth, kMainWindowHeight, nullptr,
-                              nullptr, instance_, this);
-    return window_ != nullptr;
+    window_ = CreateWindowExW(0, className, title, kWindowStyle, CW_USEDEFAULT, 0, kMainWindowWidth,
+                              kMainWindowHeight, nullptr, nullptr, instance_, this);
+    if (window_ == nullptr) {
+        return false;
+    }
+    // Its DPI is known only now that it has a place on a monitor.
+    const SIZE size = OuterSizeForDpi({kMainWindowWidth, kMainWindowHeight}, kWindowStyle, 0,
+                                      GetMenu(window_) != nullptr, dpi_);
+    SetWindowPos(window_, nullptr, 0, 0, size.cx, size.cy,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return true;
 }
 
 LRESULT CALLBACK MainWindow::s_WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -122,6 +133,9 @@ LRESULT MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                 }
             }
             return 0;
+        case WM_DPICHANGED:
+            onDpiChanged(LOWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+            return 0;
         case WM_UPDATE_AVAILABLE:
             return 0;  // the update prompt arrives with the updater
         default:
@@ -132,21 +146,74 @@ LRESULT MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 
 void MainWindow::onCreate() {
     InitCommonControls();
-    for (size_t i = 0; i < kButtonImageSet.size(); ++i) {
-        const ButtonImageSource& source = kButtonImageSet[i];
-        images_[i].reset(RenderButtonImage(instance_, source.pictureId, source.opacity));
-    }
+    dpi_ = WindowDpi(window_);
+    buildImages();
     backgroundBrush_.reset(CreateSolidBrush(ToColorRef(kBackgroundRgb)));
-    for (const FontStyle& style : kUiFonts) {
-        fonts_[static_cast<size_t>(style.font)].reset(
-            CreateFontW(style.heightPx, 0, 0, 0, style.weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
-                        DEFAULT_PITCH | FF_DONTCARE, Wide(std::u16string(kUiFontFace))));
-    }
+    buildFonts();
     createControls();
     tray_ =
         std::make_unique<TrayIcon>(window_, LoadIconW(instance_, MAKEINTRESOURCEW(IDI_KESTRELIA)));
     presenter_.onCreated();
+}
+
+void MainWindow::buildImages() {
+    const int tileSizePx = ScaleForDpi(kImageButtonSize, dpi_);
+    for (size_t i = 0; i < kButtonImageSet.size(); ++i) {
+        const ButtonImageSource& source = kButtonImageSet[i];
+        const BitmapPtr tile(
+            RenderButtonImage(instance_, source.pictureId, source.opacity, tileSizePx));
+        images_[i].reset(tile ? ComposeTileOnBackground(tile.get(), kBackgroundRgb) : nullptr);
+    }
+}
+
+void MainWindow::buildFonts() {
+    for (const FontStyle& style : kUiFonts) {
+        fonts_[static_cast<size_t>(style.font)] = CreateUiFont(style, dpi_);
+    }
+}
+
+void MainWindow::onDpiChanged(int dpi, const RECT& suggested) {
+    dpi_ = dpi;
+    // The controls hold the old fonts and images until they have the new ones.
+    const auto oldFonts = std::move(fonts_);
+    const auto oldImages = std::move(images_);
+    buildFonts();
+    buildImages();
+    for (HWND button : imageButtons_) {
+        const auto shown =
+            reinterpret_cast<HBITMAP>(SendMessageW(button, BM_GETIMAGE, IMAGE_BITMAP, 0));
+        for (size_t i = 0; i < oldImages.size(); ++i) {
+            if (shown != nullptr && oldImages[i].get() == shown) {
+                SendMessageW(button, BM_SETIMAGE, IMAGE_BITMAP,
+                             reinterpret_cast<LPARAM>(images_[i].get()));
+            }
+        }
+    }
+    SetWindowPos(window_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                 suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    placeControls();
+    InvalidateRect(window_, nullptr, TRUE);
+}
+
+void MainWindow::placeControls() {
+    for (size_t i = 0; i < imageButtons_.size(); ++i) {
+        PlaceChild(imageButtons_[i], ImageButtonRect(static_cast<int>(i)), dpi_);
+        setRoundedRegion(imageButtons_[i]);
+    }
+    for (const PlacedControl& control : textControls_) {
+        PlaceChild(control.handle, control.rect96, dpi_);
+        SendMessageW(control.handle, WM_SETFONT,
+                     reinterpret_cast<WPARAM>(fonts_[static_cast<size_t>(control.font)].get()),
+                     TRUE);
+    }
+}
+
+void MainWindow::setRoundedRegion(HWND imageButton) const {
+    const int sizePx = ScaleForDpi(kImageButtonSize, dpi_);
+    const int cornerPx = ScaleForDpi(kImageButtonCornerRadius, dpi_);
+    // The system owns the region from here on.
+    SetWindowRgn(imageButton, CreateRoundRectRgn(0, 0, sizePx + 1, sizePx + 1, cornerPx, cornerPx),
+                 TRUE);
 }
 
 void MainWindow::createControls() {
@@ -155,7 +222,7 @@ void MainWindow::createControls() {
 
     for (size_t i = 0; i < kImageButtons.size(); ++i) {
         const ImageButtonPlace& place = kImageButtons[i];
-        const ControlRect rect = ImageButtonRect(static_cast<int>(i));
+        const ControlRect rect = ScaleRectForDpi(ImageButtonRect(static_cast<int>(i)), dpi_);
         HWND button = CreateWindowExW(
             0, L"BUTTON", L"", WS_CHILD | WS_VISIBLE | BS_BITMAP | BS_FLAT, rect.x, rect.y,
             rect.width, rect.height, window_,
@@ -164,11 +231,7 @@ void MainWindow::createControls() {
         if (HBITMAP image = images_[static_cast<size_t>(place.initialImage)].get()) {
             SendMessageW(button, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(image));
         }
-        // The system owns the region from here on.
-        SetWindowRgn(button,
-                     CreateRoundRectRgn(0, 0, kImageButtonSize + 1, kImageButtonSize + 1,
-                                        kImageButtonCornerRadius, kImageButtonCornerRadius),
-                     TRUE);
+        setRoundedRegion(button);
     }
 
     createChild(L"STATIC", kFolderLabelText, 0, kFolderLabelRect, 0, UiFont::Normal);
@@ -198,13 +261,15 @@ void MainWindow::addSettingsMenuEntry() {
 }
 
 HWND MainWindow::createChild(const wchar_t* className, std::u16string_view text, DWORD style,
-                             const ControlRect& rect, uint16_t id, UiFont font) {
+                             const ControlRect& rect96, uint16_t id, UiFont font) {
+    const ControlRect rect = ScaleRectForDpi(rect96, dpi_);
     HWND child =
         CreateWindowExW(0, className, Wide(std::u16string(text)), WS_CHILD | WS_VISIBLE | style,
                         rect.x, rect.y, rect.width, rect.height, window_,
                         reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), instance_, nullptr);
     SendMessageW(child, WM_SETFONT,
                  reinterpret_cast<WPARAM>(fonts_[static_cast<size_t>(font)].get()), TRUE);
+    textControls_.push_back({child, rect96, font});
     return child;
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/button_images.h"
 #include "app/gdi_resources.h"
@@ -33,7 +34,8 @@ class MainWindow final : public MainView {
     // Registers the window class (procedure, icons, menu, class name).
     static void RegisterWindowClass(HINSTANCE instance, const wchar_t* className);
 
-    // Creates the 520 x 310 window of that class; false when that fails.
+    // Creates the window of that class, 520 x 310 at 96 DPI and in proportion
+    // at its monitor's DPI; false when that fails.
     bool create(const wchar_t* className, const wchar_t* title);
 
     HWND handle() const { return window_; }
@@ -42,6 +44,8 @@ class MainWindow final : public MainView {
     const MainPresenter& presenter() const { return presenter_; }
     // The rendered picture for image, or none when it failed to load.
     HBITMAP image(ButtonImage image) const { return images_[static_cast<size_t>(image)].get(); }
+    // The DPI the layout, fonts and images are made for.
+    int dpi() const { return dpi_; }
 
     // MainView
     void setStatusCaption(std::u16string_view caption) override;
@@ -68,11 +72,17 @@ class MainWindow final : public MainView {
 
     void onCreate();
     void onDestroy();
+    void onDpiChanged(int dpi, const RECT& suggested);
     LRESULT onControlColour(HDC dc, HWND control);
     void createControls();
+    void buildFonts();
+    void buildImages();
+    // Moves every control to its place at dpi_ and gives it the current font.
+    void placeControls();
+    void setRoundedRegion(HWND imageButton) const;
     void addSettingsMenuEntry();
     HWND createChild(const wchar_t* className, std::u16string_view text, DWORD style,
-                     const ControlRect& rect, uint16_t id, UiFont font);
+                     const ControlRect& rect96, uint16_t id, UiFont font);
     HWND imageButton(ImageButton button) const;
     // After a nested loop: when the window went away meanwhile, the quit
     // that its WM_DESTROY posted was taken by that loop, so post it again.
@@ -82,12 +92,20 @@ class MainWindow final : public MainView {
     MainPresenter presenter_;
     HWND window_ = nullptr;
     bool destroyed_ = false;
+    int dpi_ = 96;
 
     // Made in WM_CREATE, released in WM_DESTROY.
     BrushPtr backgroundBrush_;
     std::array<FontPtr, kUiFonts.size()> fonts_;
     std::array<BitmapPtr, kButtonImageSet.size()> images_;
     std::array<HWND, kImageButtons.size()> imageButtons_{};
+    // The text controls with their 96-DPI places, for a change of DPI.
+    struct PlacedControl {
+        HWND handle;
+        ControlRect rect96;
+        UiFont font;
+    };
+    std::vector<PlacedControl> textControls_;
     HWND folderField_ = nullptr;
     HWND browseButton_ = nullptr;
     HWND statusLabel_ = nullptr;

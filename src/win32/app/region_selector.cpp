@@ -2,9 +2,14 @@
 
 #include <windowsx.h>
 
+#include <optional>
+
+#include "app/dpi_scale.h"
 #include "app/nested_loop.h"
 #include "app/wide_text.h"
+#include "app/window_dpi.h"
 #include "capture/capture_region.h"
+#include "imagery/gdi_handles.h"
 
 namespace kestrelia {
 
@@ -13,6 +18,10 @@ namespace {
 constexpr BYTE kOverlayAlpha = 128;
 constexpr COLORREF kOutlineColour = RGB(255, 0, 0);
 constexpr COLORREF kLabelColour = RGB(255, 255, 0);
+// At 96 DPI, in pixels.
+constexpr int kOutlineWidth = 2;
+constexpr int kLabelOffset = 5;
+constexpr int kLabelFontHeight = 16;  // the cell height of the system font there
 
 RegionSelection* SelectionOf(HWND window) {
     return reinterpret_cast<RegionSelection*>(GetWindowLongPtrW(window, GWLP_USERDATA));
@@ -29,22 +38,45 @@ ScreenRect DraggedRect(const RegionSelection& selection) {
                          {selection.dragCurrent.x, selection.dragCurrent.y});
 }
 
+// The device context's own font at 96 DPI; elsewhere the same face at the
+// height that DPI calls for, since the system font does not follow the
+// monitor's scaling.
+FontPtr LabelFont(HDC dc, int dpi) {
+    if (dpi == kBaseDpi) {
+        return nullptr;
+    }
+    LOGFONTW font{};
+    GetObjectW(GetCurrentObject(dc, OBJ_FONT), sizeof font, &font);
+    font.lfHeight = ScaleForDpi(kLabelFontHeight, dpi);
+    font.lfWidth = 0;
+    return FontPtr(CreateFontIndirectW(&font));
+}
+
+void DrawSelection(HDC dc, const ScreenRect& rect, int dpi) {
+    const PenPtr pen(CreatePen(PS_SOLID, ScaleForDpi(kOutlineWidth, dpi), kOutlineColour));
+    {
+        const ScopedSelection penIn(dc, pen.get());
+        const ScopedSelection hollow(dc, GetStockObject(NULL_BRUSH));
+        Rectangle(dc, rect.left, rect.top, rect.right, rect.bottom);
+    }
+    const FontPtr font = LabelFont(dc, dpi);
+    std::optional<ScopedSelection> fontIn;
+    if (font) {
+        fontIn.emplace(dc, font.get());
+    }
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, kLabelColour);
+    const std::u16string label = SelectionSizeLabel(rect);
+    const int offset = ScaleForDpi(kLabelOffset, dpi);
+    TextOutW(dc, rect.left + offset, rect.top + offset, Wide(label),
+             static_cast<int>(label.size()));
+}
+
 void PaintSelection(HWND window, const RegionSelection& selection) {
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(window, &paint);
     if (selection.dragging) {
-        const ScreenRect rect = DraggedRect(selection);
-        HPEN pen = CreatePen(PS_SOLID, 2, kOutlineColour);
-        HGDIOBJ oldPen = SelectObject(dc, pen);
-        HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
-        Rectangle(dc, rect.left, rect.top, rect.right, rect.bottom);
-        SelectObject(dc, oldBrush);
-        SelectObject(dc, oldPen);
-        DeleteObject(pen);
-        SetBkMode(dc, TRANSPARENT);
-        SetTextColor(dc, kLabelColour);
-        const std::u16string label = SelectionSizeLabel(rect);
-        TextOutW(dc, rect.left + 5, rect.top + 5, Wide(label), static_cast<int>(label.size()));
+        DrawSelection(dc, DraggedRect(selection), WindowDpi(window));
     }
     EndPaint(window, &paint);
 }

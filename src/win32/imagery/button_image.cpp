@@ -12,7 +12,7 @@ namespace gdip = Gdiplus::DllExports;
 // Drawing steps below report nothing: a tile or picture that GDI+ could not
 // draw still leaves a usable button, so only the canvas is required.
 
-void PaintTile(Gdiplus::GpGraphics* graphics) {
+void PaintTile(Gdiplus::GpGraphics* graphics, const TileGeometry& tile) {
     Gdiplus::GpSolidFill* rawBrush = nullptr;
     gdip::GdipCreateSolidFill(kButtonTileArgb, &rawBrush);
     const GdipSolidFillPtr brush(rawBrush);
@@ -23,8 +23,8 @@ void PaintTile(Gdiplus::GpGraphics* graphics) {
         return;
     }
     // Clockwise from the top-left corner, each arc in its corner's square.
-    const int corner = 2 * kButtonTileCornerRadius;
-    const int farSide = kButtonCanvasSize - corner;
+    const int corner = 2 * tile.cornerRadiusPx;
+    const int farSide = tile.sizePx - corner;
     gdip::GdipAddPathArcI(path.get(), 0, 0, corner, corner, 180, 90);
     gdip::GdipAddPathArcI(path.get(), farSide, 0, corner, corner, 270, 90);
     gdip::GdipAddPathArcI(path.get(), farSide, farSide, corner, corner, 0, 90);
@@ -51,14 +51,15 @@ void DrawFadedPicture(Gdiplus::GpGraphics* graphics, Gdiplus::GpBitmap* picture,
                                  nullptr);
 }
 
-void DrawPicture(Gdiplus::GpGraphics* graphics, Gdiplus::GpBitmap* picture, float opacity) {
+void DrawPicture(Gdiplus::GpGraphics* graphics, Gdiplus::GpBitmap* picture, float opacity,
+                 int tileSizePx) {
     UINT width = 0;
     UINT height = 0;
     gdip::GdipGetImageWidth(picture, &width);
     gdip::GdipGetImageHeight(picture, &height);
     const int w = static_cast<int>(width);
     const int h = static_cast<int>(height);
-    const PictureRect place = FitPictureInTile(w, h);
+    const PictureRect place = FitPictureInTile(w, h, tileSizePx);
     if (opacity < 1.0f) {
         DrawFadedPicture(graphics, picture, place, w, h, opacity);
     } else {
@@ -66,10 +67,10 @@ void DrawPicture(Gdiplus::GpGraphics* graphics, Gdiplus::GpBitmap* picture, floa
     }
 }
 
-HBITMAP RenderOnTile(Gdiplus::GpBitmap* picture, float opacity) {
+HBITMAP RenderOnTile(Gdiplus::GpBitmap* picture, float opacity, int tileSizePx) {
     Gdiplus::GpBitmap* rawCanvas = nullptr;
     const Gdiplus::GpStatus created = gdip::GdipCreateBitmapFromScan0(
-        kButtonCanvasSize, kButtonCanvasSize, 0, PixelFormat32bppARGB, nullptr, &rawCanvas);
+        tileSizePx, tileSizePx, 0, PixelFormat32bppARGB, nullptr, &rawCanvas);
     const GdipBitmapPtr canvas(rawCanvas);
     if (created != Gdiplus::Ok || !canvas) {
         return nullptr;
@@ -85,8 +86,8 @@ HBITMAP RenderOnTile(Gdiplus::GpBitmap* picture, float opacity) {
         gdip::GdipSetSmoothingMode(graphics.get(), Gdiplus::SmoothingModeHighQuality);
         gdip::GdipSetInterpolationMode(graphics.get(),
                                        Gdiplus::InterpolationModeHighQualityBicubic);
-        PaintTile(graphics.get());
-        DrawPicture(graphics.get(), picture, opacity);
+        PaintTile(graphics.get(), ButtonTileGeometry(tileSizePx));
+        DrawPicture(graphics.get(), picture, opacity, tileSizePx);
     }  // the canvas is let go by its graphics before it is copied out
     HBITMAP bitmap = nullptr;
     // Background 0: transparent where the tile's corners are cut away.
@@ -101,12 +102,15 @@ HBITMAP RenderOnTile(Gdiplus::GpBitmap* picture, float opacity) {
 
 }  // namespace
 
-HBITMAP RenderButtonImage(HINSTANCE instance, WORD resourceId, float opacity) {
+HBITMAP RenderButtonImage(HINSTANCE instance, WORD resourceId, float opacity, int tileSizePx) {
+    if (tileSizePx <= 0) {
+        return nullptr;
+    }
     const GdipBitmapPtr picture = LoadPictureResource(instance, resourceId);
     if (!picture) {
         return nullptr;
     }
-    return RenderOnTile(picture.get(), opacity);
+    return RenderOnTile(picture.get(), opacity, tileSizePx);
 }
 
 }  // namespace kestrelia

@@ -2,6 +2,7 @@
 add_library(kestrelia_win32_imagery STATIC
     imagery/button_image.cpp
     imagery/dark_button.cpp
+    imagery/opaque_tile.cpp
     imagery/picture_resource.cpp
 )
 # Headers are included as "imagery/...", beside those of the core. Callers
