@@ -2,33 +2,41 @@
 
 namespace kestrelia {
 
-std::u16string_view CaptureErrorText(CaptureError error) {
+std::u16string_view CaptureErrorReason(CaptureError error) {
     switch (error) {
         case CaptureError::Ok:
-            return u"No error.";
+            return u"nothing went wrong";
         case CaptureError::DisplayUnavailable:
-            return u"The display cannot be opened for recording.";
+            return u"the display cannot be opened";
         case CaptureError::GrabFailed:
-            return u"The screen could not be read.";
+            return u"the screen could not be read";
         case CaptureError::OutputUnwritable:
-            return u"The output file cannot be created in that folder.";
+            return u"the output folder is not writable";
         case CaptureError::EncoderUnavailable:
-            return u"The video encoder cannot be opened.";
+            return u"the video encoder is unavailable";
         case CaptureError::DiskFull:
-            return u"The disk is full; the recording was ended and what was written is kept.";
+            return u"the disk is full";
         case CaptureError::WriteFailed:
-            return u"Writing the video failed; the recording was ended and what was written is "
-                   u"kept.";
+            break;
         case CaptureError::ThreadFailed:
-            return u"The recording thread could not be started.";
+            return u"the recording thread could not be started";
         case CaptureError::AlreadyRecording:
-            return u"A recording is already running.";
+            return u"a recording is already running";
         case CaptureError::OutputExists:
-            return u"A file of that name already exists.";
+            return u"a file of that name already exists";
         case CaptureError::WaylandSession:
-            return u"Screen recording is not available in a Wayland session.";
+            return u"screen recording is not available in a Wayland session";
     }
-    return u"Unknown error.";
+    return u"writing the video failed";
+}
+
+std::u16string CaptureErrorText(CaptureError error) {
+    std::u16string text(CaptureErrorReason(error));
+    if (!text.empty() && text.front() >= u'a' && text.front() <= u'z') {
+        text.front() = static_cast<char16_t>(text.front() - u'a' + u'A');
+    }
+    text += u".";
+    return text;
 }
 
 }  // namespace kestrelia

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace kestrelia {
@@ -21,7 +22,10 @@ enum class CaptureError : uint8_t {
     WaylandSession,      // X11 capture cannot see the desktop of a Wayland session
 };
 
-// One sentence for the user, ending with a full stop.
-std::u16string_view CaptureErrorText(CaptureError error);
+// The cause, worded to end a sentence: "... because <reason>."
+std::u16string_view CaptureErrorReason(CaptureError error);
+
+// The cause as a sentence of its own: "The disk is full."
+std::u16string CaptureErrorText(CaptureError error);
 
 }  // namespace kestrelia

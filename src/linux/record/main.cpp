@@ -17,6 +17,7 @@ extern "C" {
 #include <vector>
 
 #include "app/output_path.h"
+#include "app/recording_messages.h"
 #include "app/recording_start.h"
 #include "capture/capture_engine.h"
 #include "capture/ffmpeg_writer.h"
@@ -141,7 +142,7 @@ int Record(const RecordOptions& options) {
 
     if (engine.failure() != CaptureError::Ok) {
         std::fprintf(stderr, "kestrelia-record: %s\n",
-                     Utf8(CaptureErrorText(engine.failure())).c_str());
+                     Utf8(RecordingEndedText(engine.failure(), Utf8ToWide(path))).c_str());
         std::printf("%s\n", path.c_str());
         return 1;
     }
