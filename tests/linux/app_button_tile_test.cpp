@@ -47,6 +47,26 @@ TEST(ButtonTileRenderTest, TileHasTransparentCornersAndThePictureInItsFittedRect
     EXPECT_EQ(PixelAt(tile, place.x + place.width - 2, place.y + place.height - 2), kPictureRgb);
 }
 
+// On a scaled screen the tile is drawn at its device size: the picture lands
+// where the shared fitting rule puts it, and the corners round by the scaled
+// radius: the pixel 4 in from a corner is covered by a 10 px rounding, not by
+// the 15 to 20 px ones of these sizes.
+TEST(ButtonTileRenderTest, LargerTilesScaleCornersAndPicture) {
+    for (const int size : {72, 84, 96}) {
+        SCOPED_TRACE(size);
+        const QImage tile = RenderButtonTile(WidePicture(), 1.0f, size);
+        ASSERT_EQ(tile.size(), QSize(size, size));
+        const PictureRect place = FitPictureInTile(139, 70, size);
+        EXPECT_EQ(qAlpha(PixelAt(tile, 0, 0)), 0);
+        EXPECT_EQ(qAlpha(PixelAt(tile, size - 4, size - 4)), 0);
+        EXPECT_EQ(qAlpha(PixelAt(tile, 3, 3)), 0);
+        EXPECT_EQ(PixelAt(tile, size / 2, place.y - 1), kTileRgb);
+        EXPECT_EQ(PixelAt(tile, place.x + 1, place.y + 1), kPictureRgb);
+        EXPECT_EQ(PixelAt(tile, place.x + place.width - 2, place.y + place.height - 2),
+                  kPictureRgb);
+    }
+}
+
 TEST(ButtonTileRenderTest, DimmingFadesOnlyThePicture) {
     const QImage bright = RenderButtonTile(WidePicture(), 1.0f);
     const QImage dimmed = RenderButtonTile(WidePicture(), kDimmedOpacity);
@@ -70,7 +90,7 @@ TEST(ButtonPicturesTest, BuiltInPicturesGiveAllElevenImages) {
     for (const ButtonImageSource& source : kButtonImageSet) {
         const QPixmap& image = images[static_cast<size_t>(source.image)];
         ASSERT_FALSE(image.isNull()) << "picture " << source.pictureId;
-        EXPECT_EQ(image.size(), QSize(kButtonCanvasSize, kButtonCanvasSize));
+        EXPECT_EQ(image.deviceIndependentSize(), QSizeF(kButtonCanvasSize, kButtonCanvasSize));
     }
 }
 

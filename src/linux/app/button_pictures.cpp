@@ -1,9 +1,11 @@
 #include "app/button_pictures.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QImage>
 
 #include "app/button_tile_renderer.h"
+#include "app/dpi_scale.h"
 
 namespace kestrelia {
 
@@ -23,12 +25,18 @@ QImage LoadPicture(const QStringList& folders, uint16_t pictureId) {
 }  // namespace
 
 ButtonPixmaps LoadButtonPixmaps(const QStringList& folders) {
+    // Tiles are drawn for the screen's device pixels (QT_SCALE_FACTOR, a
+    // scaled desktop), not stretched from 48 pixels when they are shown.
+    const qreal pixelRatio = qGuiApp != nullptr ? qGuiApp->devicePixelRatio() : 1.0;
+    const int tileSizePx = ScaleForDpi(kButtonCanvasSize, qRound(kBaseDpi * pixelRatio));
     ButtonPixmaps pixmaps;
     for (const ButtonImageSource& source : kButtonImageSet) {
         const QImage picture = LoadPicture(folders, source.pictureId);
         if (!picture.isNull()) {
-            pixmaps[static_cast<size_t>(source.image)] =
-                QPixmap::fromImage(RenderButtonTile(picture, source.opacity));
+            QPixmap pixmap =
+                QPixmap::fromImage(RenderButtonTile(picture, source.opacity, tileSizePx));
+            pixmap.setDevicePixelRatio(static_cast<qreal>(tileSizePx) / kButtonCanvasSize);
+            pixmaps[static_cast<size_t>(source.image)] = pixmap;
         }
     }
     return pixmaps;
