@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/button_images.h"
+#include "app/dpi_scale.h"
 #include "app/gdi_resources.h"
 #include "app/main_layout.h"
 #include "app/main_presenter.h"
@@ -92,7 +93,7 @@ class MainWindow final : public MainView {
     MainPresenter presenter_;
     HWND window_ = nullptr;
     bool destroyed_ = false;
-    int dpi_ = 96;
+    int dpi_ = kBaseDpi;
 
     // Made in WM_CREATE, released in WM_DESTROY.
     BrushPtr backgroundBrush_;
