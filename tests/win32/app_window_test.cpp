@@ -416,6 +416,44 @@ TEST_P(TileCornersOnScreen, ShowTheWindowColour) {
 
 INSTANTIATE_TEST_SUITE_P(MainWindowTest, TileCornersOnScreen, ::testing::Values(96, 144));
 
+// Closes the message box that the test's next command opens, from a timer
+// that runs inside the box's own loop, and keeps what the box said.
+class NextBoxCloser {
+  public:
+    NextBoxCloser() {
+        active_ = this;
+        timer_ = SetTimer(nullptr, 0, 50, &NextBoxCloser::onTimer);
+    }
+    ~NextBoxCloser() {
+        KillTimer(nullptr, timer_);
+        active_ = nullptr;
+    }
+    NextBoxCloser(const NextBoxCloser&) = delete;
+    NextBoxCloser& operator=(const NextBoxCloser&) = delete;
+
+    HWND owner = nullptr;
+    std::wstring caption;
+    std::wstring text;
+
+  private:
+    static void CALLBACK onTimer(HWND, UINT, UINT_PTR, DWORD) {
+        EnumThreadWindows(GetCurrentThreadId(), &NextBoxCloser::closeIfBox, 0);
+    }
+    static BOOL CALLBACK closeIfBox(HWND window, LPARAM) {
+        if (active_ == nullptr || ClassOf(window) != L"#32770") {
+            return TRUE;
+        }
+        active_->owner = GetWindow(window, GW_OWNER);
+        active_->caption = TextOf(window);
+        active_->text = TextOf(GetDlgItem(window, 0xFFFF));  // the box's message
+        PostMessageW(window, WM_COMMAND, IDOK, 0);
+        return FALSE;
+    }
+
+    static inline NextBoxCloser* active_ = nullptr;
+    UINT_PTR timer_ = 0;
+};
+
 TEST(MainWindowRealEngine, AStartThatCannotOpenTheWriterStaysReady) {
     MediaFoundationSession mediaFoundation;
     SteadyTimeSource time;
@@ -425,10 +463,16 @@ TEST(MainWindowRealEngine, AStartThatCannotOpenTheWriterStaysReady) {
     MainWindow window(GetModuleHandleW(nullptr), engine, desktop,
                       std::u16string(folder.begin(), folder.end()), PrimaryScreenRegion());
     ASSERT_TRUE(window.create(kTestClassName, L"kestrelia"));
+    NextBoxCloser box;
     SendMessageW(window.handle(), WM_COMMAND, kCommandRecord, 0);
     // Under Wine, Media Foundation cannot make the MP4 sink writer; on
     // Windows the recording runs and the stop below finishes it.
     if (engine.state() == RecordingState::Idle) {
+        EXPECT_EQ(box.owner, window.handle());
+        EXPECT_EQ(box.caption, L"Kestrelia");
+        EXPECT_EQ(box.text,
+                  L"The recording could not start because the video encoder is "
+                  L"unavailable.");
         EXPECT_EQ(TextOf(GetDlgItem(window.handle(), kStatusLabelId)), L"Ready to Record");
         EXPECT_TRUE(IsWindowEnabled(GetDlgItem(window.handle(), kCommandBrowse)));
     } else {
