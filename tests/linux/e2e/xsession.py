@@ -33,6 +33,7 @@ class XSession:
     def __init__(self, width, height, content="testsrc2"):
         self.width, self.height = width, height
         self.processes = []
+        self.logs = []
         read_fd, write_fd = os.pipe()
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{width}x{height}x24",
@@ -46,7 +47,11 @@ class XSession:
             raise RuntimeError("Xvfb did not start")
         self.display = ":" + number
         if content:
-            self.show(content)
+            try:
+                self.show(content)
+            except BaseException:
+                self.close()  # the caller never gets to
+                raise
 
     def env(self, **extra):
         env = dict(os.environ, DISPLAY=self.display, SDL_AUDIODRIVER="dummy")
@@ -57,13 +62,37 @@ class XSession:
         source = {
             "testsrc2": f"testsrc2=size={self.width}x{self.height}:rate=30",
         }.get(content, f"color=c={content}:size={self.width}x{self.height}:rate=30")
-        player = subprocess.Popen(
-            ["ffplay", "-hide_banner", "-loglevel", "error", "-an", "-noborder",
-             "-window_title", "test-content",
-             "-left", "0", "-top", "0", "-f", "lavfi", source],
-            env=self.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.processes.append(player)
-        self.wait_for_window("test-content")
+        # Seldom, ffplay dies or never maps its window as it starts on a busy
+        # machine; another one is then started. What they said is kept for
+        # the report.
+        log = tempfile.TemporaryFile(mode="w+")
+        self.logs.append(log)
+        players = []
+        patience_s = 20
+
+        def shown():
+            if players and self.visible("test-content"):
+                return True
+            if players and players[-1].poll() is None:
+                if time.monotonic() - players[-1].started < patience_s:
+                    return False
+                players[-1].kill()
+                players[-1].wait()
+            player = subprocess.Popen(
+                ["ffplay", "-hide_banner", "-loglevel", "error", "-an", "-noborder",
+                 "-window_title", "test-content",
+                 "-left", "0", "-top", "0", "-f", "lavfi", source],
+                env=self.env(), stdout=subprocess.DEVNULL, stderr=log)
+            player.started = time.monotonic()
+            players.append(player)
+            self.processes.append(player)
+            return False
+        try:
+            wait_until(shown, "the test content's window", timeout_s=WAIT_S + 2 * patience_s)
+        except AssertionError:
+            log.seek(0)
+            raise AssertionError(f"{len(players)} ffplay showed no window; they said: "
+                                 f"{log.read()!r}")
         if content == "testsrc2":
             # The root window is black; the pattern has many colours.
             painted = lambda: len(set(self.samples())) >= 4
@@ -73,10 +102,9 @@ class XSession:
                                   for sample in self.samples())
         wait_until(painted, f"the first frames of {content}")
 
-    def wait_for_window(self, name):
-        wait_until(lambda: subprocess.run(
-            ["xdotool", "search", "--onlyvisible", "--name", name], env=self.env(),
-            capture_output=True, text=True).stdout.strip(), f"window {name!r}")
+    def visible(self, name):
+        return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name],
+                              env=self.env(), capture_output=True, text=True).stdout.strip()
 
     def screen(self):
         """The whole screen as packed RGB bytes, row by row."""
@@ -105,6 +133,8 @@ class XSession:
                 except subprocess.TimeoutExpired:
                     process.kill()
                     process.wait()
+        for log in self.logs:
+            log.close()
 
 
 class TempHome:
