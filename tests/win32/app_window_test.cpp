@@ -265,6 +265,16 @@ TEST_F(MainWindowTest, CommandsDriveCaptionsImagesAndEnabledControls) {
     EXPECT_EQ(window_->presenter().captureRegion(), PrimaryScreenRegion());
 }
 
+TEST_F(MainWindowTest, AFolderLongerThanAPathBufferIsUsedWhole) {
+    // On a drive that is not there, so that nothing is made.
+    const std::wstring folder = L"Q:\\" + std::wstring(300, L'k');
+    SetWindowTextW(control(kFolderFieldId), folder.c_str());
+    command(kCommandRecord);
+    EXPECT_EQ(engine_.startedPath.rfind(std::u16string(folder.begin(), folder.end()) + u"\\", 0),
+              0u);
+    command(kCommandRecord);
+}
+
 TEST_F(MainWindowTest, ClosingDuringTheRegionSelectorStillEndsTheProgram) {
     // Queued now, dispatched by the selector's own loop: the main window
     // goes away while the selector runs.
