@@ -1,0 +1,39 @@
+#include "webcam/webcam_toggle.h"
+
+namespace kestrelia {
+
+WebcamToggleOutcome WebcamToggle::press(int32_t position) {
+    std::optional<std::u16string_view> warning;
+    enabled_ = !enabled_;
+    if (enabled_) {
+        const WebcamStart started = preview_.start(position);
+        if (started != WebcamStart::Running) {
+            enabled_ = false;
+            if (started == WebcamStart::CameraUnavailable) {
+                warning = preview_.unavailableText();
+            }
+        }
+    } else {
+        preview_.stop();
+    }
+    return {enabled_ ? ButtonImage::WebcamOn : ButtonImage::WebcamOff, warning};
+}
+
+WebcamToggleOutcome WebcamToggle::onPreviewLost() {
+    preview_.stop();  // whatever is left of it
+    enabled_ = false;
+    return {ButtonImage::WebcamOff, preview_.unavailableText()};
+}
+
+void WebcamToggle::onSettingsApplied(int32_t position) {
+    if (enabled_ && preview_.isRunning()) {
+        preview_.place(position);
+    }
+}
+
+void WebcamToggle::shutDown() {
+    preview_.stop();
+    enabled_ = false;
+}
+
+}  // namespace kestrelia
