@@ -7,10 +7,10 @@
 #include <QLocalServer>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -116,12 +116,15 @@ TEST(SingleInstanceTest, AskingJustBeforeTheFirstListensStillReachesIt) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     bool reached = false;
-    std::thread asking([&folder, &reached] {
-        reached = SingleInstance(folder.path()).askRunningCopyToShow(kTimeoutMs);
+    std::atomic<bool> asked{false};
+    std::thread asking([&folder, &reached, &asked] {
+        const SingleInstance later(folder.path());
+        asked = true;
+        reached = later.askRunningCopyToShow(kTimeoutMs);
     });
     // Only orders the two; were the asker slower, it would find the socket
     // at once, and the test would still pass.
-    QThread::msleep(300);
+    QTRY_VERIFY_WITH_TIMEOUT(asked.load(), kTimeoutMs);
     SingleInstance first(folder.path());
     ASSERT_TRUE(first.claim());
     int showRequests = 0;

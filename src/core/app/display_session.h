@@ -16,7 +16,6 @@ struct DisplaySession {
 // a mostly black screen: such a session is refused with a message instead.
 bool RecordingRefusedForWayland(const DisplaySession& session);
 
-inline constexpr std::u16string_view kWaylandRefusalTitle = u"Kestrelia";
 inline constexpr std::u16string_view kWaylandRefusalText =
     u"Screen recording is not available in a Wayland session.\n"
     u"Kestrelia records through X11: log out and choose an X11 (Xorg) session "

@@ -19,7 +19,6 @@ extern "C" {
 #include "app/program_icon.h"
 #include "app/qt_desktop.h"
 #include "app/qt_main_window.h"
-#include "app/qt_text.h"
 #include "app/single_instance.h"
 #include "app/wayland_guard.h"
 #include "capture/capture_engine.h"
