@@ -61,6 +61,9 @@ class FakeView final : public MainView {
         return chosenFolder;
     }
     void showWarning(std::u16string_view text) override { log("warning " + Narrow(text)); }
+    void showWebcamWarning(std::u16string_view text) override {
+        log("webcam warning " + Narrow(text));
+    }
 
     void log(std::string line) { calls.push_back(std::move(line)); }
 
@@ -124,14 +127,38 @@ class FakeEngine final : public RecordingControl {
     int takenNames = 0;  // starts refused because the file exists
 };
 
+// Logs into the view's list, so that its calls are ordered with the rest.
+class FakeWebcam final : public WebcamPreview {
+  public:
+    WebcamStart start(int32_t position) override {
+        view.log("webcam start " + std::to_string(position));
+        running = startResult == WebcamStart::Running;
+        return startResult;
+    }
+    void place(int32_t position) override { view.log("webcam place " + std::to_string(position)); }
+    void stop() override {
+        view.log("webcam stop");
+        running = false;
+    }
+    bool isRunning() const override { return running; }
+    std::u16string_view unavailableText() const override { return u"No camera."; }
+
+    explicit FakeWebcam(FakeView& logTo) : view(logTo) {}
+    FakeView& view;
+    WebcamStart startResult = WebcamStart::Running;
+    bool running = false;
+};
+
 struct PresenterFixture {
     PresenterFixture()
         : desktop(view),
           engine(view),
-          presenter(view, desktop, engine, u"C:\\Rec", {0, 0, 1920, 1080}) {}
+          webcam(view),
+          presenter(view, desktop, engine, webcam, u"C:\\Rec", {0, 0, 1920, 1080}) {}
     FakeView view;
     FakeDesktop desktop;
     FakeEngine engine;
+    FakeWebcam webcam;
     MainPresenter presenter;
 };
 
@@ -395,15 +422,53 @@ TEST(MainPresenter, ATakenFileNameGetsTheNextNumberAndIsNeverReused) {
     }
 }
 
+TEST(MainPresenter, WebcamButtonWorksInEveryStateAndAFailedStartWarnsWithoutOwner) {
+    for (const RecordingState state :
+         {RecordingState::Idle, RecordingState::Recording, RecordingState::Paused}) {
+        PresenterFixture f;
+        f.engine.currentState = state;
+        f.webcam.startResult = WebcamStart::CameraUnavailable;
+        f.presenter.onCommand(kCommandWebcam);
+        f.webcam.startResult = WebcamStart::Running;
+        f.presenter.onCommand(kCommandWebcam);
+        f.presenter.onCommand(kCommandWebcam);
+        EXPECT_EQ(f.view.calls, (std::vector<std::string>{
+                                    "webcam start 0", "webcam warning No camera.",
+                                    "image webcam=webcamOff", "webcam start 0",
+                                    "image webcam=webcamOn", "webcam stop",
+                                    "image webcam=webcamOff"}))
+            << static_cast<int>(state);
+        EXPECT_EQ(f.engine.currentState, state);  // recording neither shows nor hides it
+    }
+}
+
+TEST(MainPresenter, AWebcamLostWhilePreviewingDimsTheButtonAndSaysSoOnce) {
+    PresenterFixture f;
+    f.presenter.onCommand(kCommandWebcam);
+    f.webcam.running = false;
+    f.view.calls.clear();
+    f.presenter.onWebcamLost();
+    f.presenter.onWebcamLost();  // a second report of the same loss
+    EXPECT_EQ(f.view.calls,
+              (std::vector<std::string>{"webcam stop", "webcam warning No camera.",
+                                        "image webcam=webcamOff", "webcam stop",
+                                        "image webcam=webcamOff"}));
+    EXPECT_FALSE(f.presenter.webcamEnabled());
+}
+
 TEST(MainPresenter, CreationShowsIdleAndDestructionFinishesTheRecording) {
     PresenterFixture f;
     f.presenter.onCreated();
     EXPECT_EQ(f.view.calls, Then({"mkdir C:\\Rec"}, kIdleDisplay));
     EXPECT_FALSE(f.presenter.onCommand(4242));
     f.presenter.onCommand(kCommandRecord);
+    f.presenter.onCommand(kCommandWebcam);
     f.view.calls.clear();
     f.presenter.onDestroyed();
-    EXPECT_EQ(f.view.calls, (std::vector<std::string>{"timer stop", "engine stop"}));
+    // The overlay is gone before the engine is torn down.
+    EXPECT_EQ(f.view.calls,
+              (std::vector<std::string>{"timer stop", "webcam stop", "engine stop"}));
+    EXPECT_FALSE(f.presenter.webcamEnabled());
     f.view.calls.clear();
     f.presenter.onMinimized();
     f.presenter.onTrayDoubleClick();

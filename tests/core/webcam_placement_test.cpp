@@ -23,5 +23,29 @@ TEST(WebcamOverlayOrigin, PlacesEachCornerTwentyPixelsFromTheEdges) {
     }
 }
 
+TEST(WebcamOverlayAt, ScalesWindowMarginAndPreviewWithTheDpi) {
+    struct Case {
+        int dpi;
+        int32_t position;
+        CaptureRegion window;
+        CaptureRegion preview;
+    };
+    const Case cases[] = {
+        {96, 3, {1692, 902, 208, 158}, {4, 4, 200, 150}},
+        {0, 0, {20, 20, 208, 158}, {4, 4, 200, 150}},  // unknown DPI: as designed
+        {144, 0, {30, 30, 312, 237}, {6, 6, 300, 225}},
+        {144, 3, {2880 - 342, 1620 - 267, 312, 237}, {6, 6, 300, 225}},
+        {120, 1, {2880 - 285, 25, 260, 198}, {5, 5, 250, 188}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dpi);
+        const int32_t width = c.dpi == 96 || c.dpi == 0 ? 1920 : 2880;
+        const int32_t height = c.dpi == 96 || c.dpi == 0 ? 1080 : 1620;
+        const WebcamOverlayGeometry at = WebcamOverlayAt(c.position, width, height, c.dpi);
+        EXPECT_EQ(at.window, c.window);
+        EXPECT_EQ(at.preview, c.preview);
+    }
+}
+
 }  // namespace
 }  // namespace kestrelia

@@ -94,7 +94,13 @@ TEST(WebcamToggle, APreviewLostOnTheWayIsToldAndTheNextPressStartsAfresh) {
     EXPECT_EQ(lost.image, ButtonImage::WebcamOff);
     EXPECT_EQ(lost.warning, kWebcamUnavailableTextLinux);
     EXPECT_EQ(toggle.press(0).image, ButtonImage::WebcamOn);
-    EXPECT_EQ(preview.calls, (std::vector<std::string>{"start 0", "stop", "start 0"}));
+    toggle.press(0);
+    // A loss reported after the user switched the preview off says nothing.
+    const WebcamToggleOutcome late = toggle.onPreviewLost();
+    EXPECT_EQ(late.image, ButtonImage::WebcamOff);
+    EXPECT_FALSE(late.warning);
+    EXPECT_EQ(preview.calls,
+              (std::vector<std::string>{"start 0", "stop", "start 0", "stop", "stop"}));
 }
 
 TEST(WebcamToggle, NewSettingsMoveOnlyARunningPreviewAndShutDownStopsIt) {

@@ -16,12 +16,14 @@ constexpr int32_t kHideBeforeSelectionMs = 100;
 }  // namespace
 
 MainPresenter::MainPresenter(MainView& view, Desktop& desktop, RecordingControl& engine,
-                             std::u16string outputFolder, CaptureRegion initialRegion)
+                             WebcamPreview& webcam, std::u16string outputFolder,
+                             CaptureRegion initialRegion)
     : view_(view),
       desktop_(desktop),
       engine_(engine),
       outputFolder_(std::move(outputFolder)),
-      region_(initialRegion) {}
+      region_(initialRegion),
+      webcam_(webcam) {}
 
 void MainPresenter::onCreated() {
     // Made now, with its parents, so that the folder the field shows exists.
@@ -82,10 +84,12 @@ bool MainPresenter::onCommand(uint16_t commandId) {
         case kCommandTrayHide:
             view_.hideWindow();
             return true;
+        case kCommandWebcam:
+            showWebcamOutcome(webcam_.press(webcamPosition_));
+            return true;
         case kCommandAbout:
         case kCommandGeneralSettings:
-        case kCommandWebcam:
-            return true;  // their windows arrive with the settings, About and webcam features
+            return true;  // their windows arrive with the settings and About feature
         default:
             return false;
     }
@@ -116,9 +120,23 @@ void MainPresenter::onTrayDoubleClick() {
     view_.restoreWindow();
 }
 
+void MainPresenter::onWebcamLost() {
+    showWebcamOutcome(webcam_.onPreviewLost());
+}
+
 void MainPresenter::onDestroyed() {
     view_.stopDurationTimer();
+    // The overlay goes first: finishing the file may take a second, and the
+    // camera is released without waiting for that.
+    webcam_.shutDown();
     engine_.stop();
+}
+
+void MainPresenter::showWebcamOutcome(const WebcamToggleOutcome& outcome) {
+    if (outcome.warning) {
+        view_.showWebcamWarning(*outcome.warning);
+    }
+    view_.setButtonImage(ImageButton::Webcam, outcome.image);
 }
 
 void MainPresenter::updateStatusDisplay() {

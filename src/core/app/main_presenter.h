@@ -8,6 +8,8 @@
 #include "app/main_view.h"
 #include "capture/capture_region.h"
 #include "capture/recording_control.h"
+#include "webcam/webcam_preview.h"
+#include "webcam/webcam_toggle.h"
 
 namespace kestrelia {
 
@@ -17,7 +19,8 @@ namespace kestrelia {
 class MainPresenter {
   public:
     MainPresenter(MainView& view, Desktop& desktop, RecordingControl& engine,
-                  std::u16string outputFolder, CaptureRegion initialRegion);
+                  WebcamPreview& webcam, std::u16string outputFolder,
+                  CaptureRegion initialRegion);
 
     // The window exists with all its controls and the tray icon.
     void onCreated();
@@ -28,12 +31,16 @@ class MainPresenter {
     void onDurationTimer();
     void onMinimized();
     void onTrayDoubleClick();
-    // The window is going away: a running recording is finished first.
+    // The webcam preview ended by itself, e.g. its camera was unplugged.
+    void onWebcamLost();
+    // The window is going away: the webcam preview is stopped, then a
+    // running recording is finished.
     void onDestroyed();
 
     const CaptureRegion& captureRegion() const { return region_; }
     const std::u16string& outputFolder() const { return outputFolder_; }
     bool microphoneEnabled() const { return microphoneEnabled_; }
+    bool webcamEnabled() const { return webcam_.enabled(); }
 
   private:
     void updateStatusDisplay();
@@ -41,6 +48,7 @@ class MainPresenter {
     std::optional<std::u16string> startRecording();
     std::optional<std::u16string> stopRecording();
     void selectRegion();
+    void showWebcamOutcome(const WebcamToggleOutcome& outcome);
 
     MainView& view_;
     Desktop& desktop_;
@@ -50,6 +58,8 @@ class MainPresenter {
     DisplayClock clock_;
     std::u16string recordingPath_;  // the file of the current or last recording
     bool microphoneEnabled_ = true;
+    WebcamToggle webcam_;
+    int32_t webcamPosition_ = 0;  // a WebcamPosition value, top-left until the settings change it
 };
 
 }  // namespace kestrelia

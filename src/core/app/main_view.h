@@ -51,6 +51,9 @@ class MainView {
     // A modal warning box owned by the window, captioned "Kestrelia"; returns
     // once the user has closed it.
     virtual void showWarning(std::u16string_view text) = 0;
+    // The webcam's modal warning box: captioned "Webcam", owned by no
+    // window, as the overlay it speaks for is not part of this one.
+    virtual void showWebcamWarning(std::u16string_view text) = 0;
 };
 
 // What the presenter needs from the system besides the window.

@@ -19,4 +19,14 @@ inline constexpr uint32_t kWebcamFrameRgb = 0x141414;
 // TopLeft, TopRight or BottomLeft is placed like BottomRight.
 ScreenPoint WebcamOverlayOrigin(int32_t position, int32_t screenWidth, int32_t screenHeight);
 
+// The overlay on a screen whose pixels are at `dpi`: the sizes above are
+// 96-DPI pixels and grow with the DPI, margin and frame included, so that
+// the preview keeps its place in the corner at any display scale.
+struct WebcamOverlayGeometry {
+    CaptureRegion window;   // on the screen
+    CaptureRegion preview;  // inside the window's client area
+};
+WebcamOverlayGeometry WebcamOverlayAt(int32_t position, int32_t screenWidth, int32_t screenHeight,
+                                      int dpi);
+
 }  // namespace kestrelia

@@ -21,6 +21,10 @@ WebcamToggleOutcome WebcamToggle::press(int32_t position) {
 
 WebcamToggleOutcome WebcamToggle::onPreviewLost() {
     preview_.stop();  // whatever is left of it
+    if (!enabled_) {
+        // A late report of a preview the user has switched off already.
+        return {ButtonImage::WebcamOff, std::nullopt};
+    }
     enabled_ = false;
     return {ButtonImage::WebcamOff, preview_.unavailableText()};
 }
