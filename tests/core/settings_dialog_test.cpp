@@ -1,0 +1,91 @@
+#include "dialogs/settings_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include "dialogs/about_texts.h"
+#include "dialogs/dialog_placement.h"
+#include "dialogs/dialog_texts.h"
+
+namespace kestrelia {
+namespace {
+
+TEST(SettingsDialog, OpeningSelectsTheStoredRowsAndOnlyApplyChangesTheSettings) {
+    struct Case {
+        const char* name;
+        AppSettings before;
+        std::vector<std::u16string> devices;
+        SettingsRows shown;
+        bool apply;
+        SettingsRows left;  // by the user, when applying
+        AppSettings after;
+    };
+    const std::vector<std::u16string> twoMics = {u"Mic", u"Mic"};
+    const Case cases[] = {
+        {"first opening", {}, {}, {0, 0, 0}, false, {}, {}},
+        {"close after changes", {1, 1, 2}, twoMics, {1, 1, 2}, false, {2, 2, 3}, {1, 1, 2}},
+        {"apply", {}, twoMics, {0, 0, 0}, true, {2, 2, 3}, {2, 2, 3}},
+        {"device at row 2 unplugged", {0, 2, 0}, {u"Mic"}, {0, 1, 0}, true, {0, 1, 0}, {0, 1, 0}},
+        {"no device left", {0, 2, 0}, {}, {0, 0, 0}, false, {}, {0, 2, 0}},
+        // The corner is shown as stored, even one the list has no row for.
+        {"odd corner", {0, 0, 7}, {}, {0, 0, 7}, false, {}, {0, 0, 7}},
+        {"no selections", {2, 1, 3}, twoMics, {2, 1, 3}, true,
+         {kNoSelection, kNoSelection, kNoSelection}, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PendingSettings pending = OpenPendingSettings(c.before, c.devices);
+        EXPECT_FALSE(pending.applied);
+        EXPECT_EQ(InitialRows(pending), c.shown);
+        if (c.apply) {
+            ApplyRows(pending, c.left);
+        }
+        const AppSettings after = SettingsAfterClosing(c.before, pending);
+        EXPECT_EQ(after.resolutionIndex, c.after.resolutionIndex);
+        EXPECT_EQ(after.audioDeviceIndex, c.after.audioDeviceIndex);
+        EXPECT_EQ(after.webcamPosition, c.after.webcamPosition);
+    }
+}
+
+TEST(SettingsDialog, AudioListStartsWithNoAudioAndKeepsDuplicatesInOrder) {
+    EXPECT_EQ(AudioRows({}), std::vector<std::u16string>{u"No Audio"});
+    EXPECT_EQ(AudioRows({u"Micro de l'\u00E9quipe", u"USB", u"USB"}),
+              (std::vector<std::u16string>{u"No Audio", u"Micro de l'\u00E9quipe", u"USB",
+                                           u"USB"}));
+    EXPECT_EQ(kResolutionRows[0], u"1080p  (1920\u00D71080)");
+    EXPECT_EQ(kSettingsHeading, u"\u2699  General Settings");
+}
+
+TEST(DialogPlacement, CentresOnTheOwnerTruncatingTowardZero) {
+    struct Case {
+        ScreenRect owner;
+        int32_t width;
+        int32_t height;
+        ScreenPoint at;
+    };
+    const Case cases[] = {
+        {{100, 50, 620, 360}, 460, 390, {130, 10}},     // settings over the main window
+        {{100, 50, 620, 360}, 340, 180, {190, 115}},    // About
+        {{0, 0, 521, 311}, 340, 180, {90, 65}},         // odd widths: halves truncate
+        {{-600, -20, -79, 291}, 460, 390, {-570, -59}},  // left of the primary screen
+        {{0, 0, 100, 100}, 341, 181, {-120, -40}},      // owner smaller: -120.5 -> -120
+    };
+    for (const Case& c : cases) {
+        const ScreenPoint at = CentredOn(c.owner, c.width, c.height);
+        EXPECT_EQ(at.x, c.at.x);
+        EXPECT_EQ(at.y, c.at.y);
+    }
+}
+
+TEST(AboutTexts, CarryTheVersionThePlatformAndTheYearOfOpening) {
+    const AboutTexts windows = MakeAboutTexts(2031, kAboutDescriptionWindows);
+    EXPECT_EQ(windows.productName, u"Kestrelia");
+    EXPECT_EQ(windows.version, u"Version 1.0.0");
+    EXPECT_EQ(windows.description, u"Screen Recorder for Windows");
+    EXPECT_EQ(windows.site, u"kestrelia.app");
+    EXPECT_EQ(windows.notice, u"\u00A9 2031 Kestrelia. All rights reserved.");
+    EXPECT_EQ(MakeAboutTexts(2026, kAboutDescriptionLinux).description,
+              u"Screen Recorder for Linux");
+}
+
+}  // namespace
+}  // namespace kestrelia

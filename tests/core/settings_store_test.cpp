@@ -1,0 +1,43 @@
+#include "settings/settings_store.h"
+
+#include <gtest/gtest.h>
+
+namespace kestrelia {
+namespace {
+
+TEST(SettingsFromStore, EachDamagedValueFallsBackToItsOwnDefault) {
+    struct Case {
+        const char* name;
+        StoredSettings stored;
+        AppSettings settings;
+    };
+    const Case cases[] = {
+        {"nothing stored", {}, {0, 0, 0}},
+        {"all good", {2, 5, 3, {}}, {2, 5, 3}},
+        {"negative", {-1, 1, -2, {}}, {0, 1, 0}},
+        {"past the lists", {3, 1025, 4, {}}, {0, 0, 0}},
+        {"last valid", {2, 1024, 3, {}}, {2, 1024, 3}},
+        {"huge", {int64_t{1} << 40, int64_t{4294967295}, int64_t{2147483648}, {}}, {0, 0, 0}},
+        {"one missing", {std::nullopt, 2, 1, {}}, {0, 2, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AppSettings settings = SettingsFromStore(c.stored);
+        EXPECT_EQ(settings.resolutionIndex, c.settings.resolutionIndex);
+        EXPECT_EQ(settings.audioDeviceIndex, c.settings.audioDeviceIndex);
+        EXPECT_EQ(settings.webcamPosition, c.settings.webcamPosition);
+    }
+}
+
+TEST(OutputFolderFromStore, KeepsAStoredFolderOnlyWhileItExists) {
+    StoredSettings stored;
+    EXPECT_EQ(OutputFolderFromStore(stored, false, u"/home/a/Pictures"), u"/home/a/Pictures");
+    stored.outputFolder = u"";
+    EXPECT_EQ(OutputFolderFromStore(stored, true, u"/home/a/Pictures"), u"/home/a/Pictures");
+    stored.outputFolder = u"/media/disk/clips";
+    EXPECT_EQ(OutputFolderFromStore(stored, false, u"/home/a/Pictures"), u"/home/a/Pictures");
+    EXPECT_EQ(OutputFolderFromStore(stored, true, u"/home/a/Pictures"), u"/media/disk/clips");
+}
+
+}  // namespace
+}  // namespace kestrelia
