@@ -5,7 +5,7 @@ import os
 import unittest
 
 from media import frame_rgb, probe, recorded_so_far_s
-from window_e2e_test import BACKGROUND, BUTTON_PX, PAUSE, RECORD, REGION, ControlWindowTest
+from window_e2e_test import BACKGROUND, BUTTON_PX, RECORD, REGION, ControlWindowTest
 from xsession import wait_until
 
 WEBCAM = 5
