@@ -432,11 +432,11 @@ TEST(MainPresenter, WebcamButtonWorksInEveryStateAndAFailedStartWarnsWithoutOwne
         f.webcam.startResult = WebcamStart::Running;
         f.presenter.onCommand(kCommandWebcam);
         f.presenter.onCommand(kCommandWebcam);
-        EXPECT_EQ(f.view.calls, (std::vector<std::string>{
-                                    "webcam start 0", "webcam warning No camera.",
-                                    "image webcam=webcamOff", "webcam start 0",
-                                    "image webcam=webcamOn", "webcam stop",
-                                    "image webcam=webcamOff"}))
+        EXPECT_EQ(f.view.calls,
+                  (std::vector<std::string>{"webcam start 0", "webcam warning No camera.",
+                                            "image webcam=webcamOff", "webcam start 0",
+                                            "image webcam=webcamOn", "webcam stop",
+                                            "image webcam=webcamOff"}))
             << static_cast<int>(state);
         EXPECT_EQ(f.engine.currentState, state);  // recording neither shows nor hides it
     }
@@ -449,10 +449,9 @@ TEST(MainPresenter, AWebcamLostWhilePreviewingDimsTheButtonAndSaysSoOnce) {
     f.view.calls.clear();
     f.presenter.onWebcamLost();
     f.presenter.onWebcamLost();  // a second report of the same loss
-    EXPECT_EQ(f.view.calls,
-              (std::vector<std::string>{"webcam stop", "webcam warning No camera.",
-                                        "image webcam=webcamOff", "webcam stop",
-                                        "image webcam=webcamOff"}));
+    EXPECT_EQ(f.view.calls, (std::vector<std::string>{"webcam stop", "webcam warning No camera.",
+                                                      "image webcam=webcamOff", "webcam stop",
+                                                      "image webcam=webcamOff"}));
     EXPECT_FALSE(f.presenter.webcamEnabled());
 }
 
@@ -466,8 +465,7 @@ TEST(MainPresenter, CreationShowsIdleAndDestructionFinishesTheRecording) {
     f.view.calls.clear();
     f.presenter.onDestroyed();
     // The overlay is gone before the engine is torn down.
-    EXPECT_EQ(f.view.calls,
-              (std::vector<std::string>{"timer stop", "webcam stop", "engine stop"}));
+    EXPECT_EQ(f.view.calls, (std::vector<std::string>{"timer stop", "webcam stop", "engine stop"}));
     EXPECT_FALSE(f.presenter.webcamEnabled());
     f.view.calls.clear();
     f.presenter.onMinimized();

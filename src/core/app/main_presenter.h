@@ -18,9 +18,8 @@ namespace kestrelia {
 // Runs on the user-interface thread only.
 class MainPresenter {
   public:
-    MainPresenter(MainView& view, Desktop& desktop, RecordingControl& engine,
-                  WebcamPreview& webcam, std::u16string outputFolder,
-                  CaptureRegion initialRegion);
+    MainPresenter(MainView& view, Desktop& desktop, RecordingControl& engine, WebcamPreview& webcam,
+                  std::u16string outputFolder, CaptureRegion initialRegion);
 
     // The window exists with all its controls and the tray icon.
     void onCreated();
