@@ -102,7 +102,7 @@ class WebcamPreview(OverlayTest):
 
         # Recorded like any window when it lies in the region.
         whole = self.record()
-        frame = frame_rgb(whole, 0.5, self.WIDTH, self.HEIGHT)
+        frame = frame_rgb(whole, 0.5, self.WIDTH, self.HEIGHT, area=(0, 0, 240, 420))
         self.assertTrue(near(frame[99][124], RED, 40), frame[99][124])
         self.assertTrue(near(frame[99][21], FRAME, 16), frame[99][21])
         self.assertTrue(near(frame[400][124], SCREEN_RGB, 16), frame[400][124])
