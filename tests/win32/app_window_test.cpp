@@ -103,9 +103,9 @@ class MainWindowTest : public ::testing::Test {
     void SetUp() override {
         folder_ =
             std::wstring(_wgetenv(L"TEMP") ? _wgetenv(L"TEMP") : L"C:\\") + L"\\kestrelia-test";
-        window_ = std::make_unique<MainWindow>(GetModuleHandleW(nullptr), engine_, desktop_,
-                                               webcam_, std::u16string(folder_.begin(), folder_.end()),
-                                               CaptureRegion{0, 0, 800, 600});
+        window_ = std::make_unique<MainWindow>(
+            GetModuleHandleW(nullptr), engine_, desktop_, webcam_,
+            std::u16string(folder_.begin(), folder_.end()), CaptureRegion{0, 0, 800, 600});
         ASSERT_TRUE(window_->create(kTestClassName, L"kestrelia"));
         ShowWindow(window_->handle(), SW_SHOWNOACTIVATE);
         PumpPending();

@@ -54,7 +54,8 @@ std::vector<uint32_t> ErasedPixels(HWND window, LRESULT& answer) {
     std::fill_n(static_cast<uint32_t*>(bits), count, 0x00FFFFFFu);
     answer = SendMessageW(window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
     GdiFlush();
-    std::vector<uint32_t> pixels(static_cast<uint32_t*>(bits), static_cast<uint32_t*>(bits) + count);
+    std::vector<uint32_t> pixels(static_cast<uint32_t*>(bits),
+                                 static_cast<uint32_t*>(bits) + count);
     SelectObject(dc, previous);
     DeleteObject(bitmap);
     DeleteDC(dc);

@@ -76,8 +76,8 @@ WebcamStart WebcamOverlay::start(int32_t position) {
 }
 
 bool WebcamOverlay::openCamera() {
-    if (FAILED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_IGraphBuilder, Receive(graph_))) ||
+    if (FAILED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                Receive(graph_))) ||
         FAILED(CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER,
                                 IID_ICaptureGraphBuilder2, Receive(captureBuilder_)))) {
         return false;

@@ -27,10 +27,10 @@ bool WebcamOverlayWindow::create() {
         return true;
     }
     registerClass();
-    window_ = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kWebcamOverlayClassName, L"",
-                              WS_POPUP | WS_VISIBLE, 0, 0, kWebcamOverlayWidth,
-                              kWebcamOverlayHeight, nullptr, nullptr, GetModuleHandleW(nullptr),
-                              this);
+    window_ =
+        CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kWebcamOverlayClassName, L"",
+                        WS_POPUP | WS_VISIBLE, 0, 0, kWebcamOverlayWidth, kWebcamOverlayHeight,
+                        nullptr, nullptr, GetModuleHandleW(nullptr), this);
     return window_ != nullptr;
 }
 
