@@ -20,6 +20,7 @@ bool DecideUpdate(std::string_view replyBody, std::u16string_view acknowledgedVe
     info.version = Utf8ToWide(JsonGetString(replyBody, "version"));
     info.changelog = Utf8ToWide(JsonGetString(replyBody, "changelog"));
     info.downloadUrl = Utf8ToWide(JsonGetString(replyBody, "download_url"));
+    info.sha256Hex = JsonGetString(replyBody, "sha256");
 
     if (info.version.empty() || !IsNewerVersion(info.version, kRunningVersion)) {
         return false;

@@ -10,6 +10,8 @@ struct UpdateInfo {
     std::u16string version;
     std::u16string changelog;
     std::u16string downloadUrl;
+    // The installer's SHA-256 as the reply gave it, when it gave one.
+    std::string sha256Hex;
 };
 
 inline constexpr std::u16string_view kVersionEndpointPath = u"/api/version/latest";

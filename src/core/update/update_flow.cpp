@@ -1,0 +1,42 @@
+#include "update/update_flow.h"
+
+#include "update/download_plan.h"
+#include "update/update_texts.h"
+
+namespace kestrelia {
+
+UpdateFlowEnd RunUpdateFlow(const UpdateInfo& offer, UpdateView& view,
+                            AcknowledgedVersionStore& acknowledged) {
+    if (!view.confirmUpdate(UpdatePromptText(offer))) {
+        return UpdateFlowEnd::Dismissed;  // offered again at the next start
+    }
+    const DownloadPlan plan = PlanDownload(offer);
+    switch (plan.kind) {
+        case DownloadPlanKind::NoUrl:
+            view.showUpdateError(kNoDownloadUrlText);
+            return UpdateFlowEnd::Failed;
+        case DownloadPlanKind::Unverifiable:
+            view.showUpdateError(kUnverifiableUpdateText);
+            return UpdateFlowEnd::Failed;
+        case DownloadPlanKind::InvalidUrl:
+            view.showUpdateFailed(DownloadErrorText(DownloadError::InvalidUrl, 0));
+            return UpdateFlowEnd::Failed;
+        case DownloadPlanKind::Download:
+            break;
+    }
+    const DownloadOutcome outcome = view.runDownload(offer.downloadUrl, plan.expectedDigest);
+    if (outcome.end == DownloadEnd::Cancelled) {
+        return UpdateFlowEnd::Cancelled;
+    }
+    if (outcome.end == DownloadEnd::Failed) {
+        view.showUpdateFailed(outcome.failureText);
+        return UpdateFlowEnd::Failed;
+    }
+    view.launchInstaller();
+    // Recorded once the launch was tried, whether or not the user let the
+    // installer run: the same version is not offered again.
+    acknowledged.save(offer.version);
+    return UpdateFlowEnd::Installed;
+}
+
+}  // namespace kestrelia
