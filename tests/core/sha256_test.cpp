@@ -49,8 +49,12 @@ TEST(ParseSha256Hex, TakesExactlySixtyFourHexDigitsOfEitherCase) {
     const std::optional<Sha256Digest> parsed = ParseSha256Hex(good);
     ASSERT_TRUE(parsed);
     EXPECT_EQ(Hex(*parsed), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-    for (const std::string& bad : {std::string(), good.substr(1), good + "0", "g" + good.substr(1),
-                                   " " + good.substr(1), std::string(64, '\0')}) {
+    std::string spaced = good;
+    spaced[0] = ' ';
+    std::string notHex = good;
+    notHex[0] = 'g';
+    for (const std::string& bad :
+         {std::string(), good.substr(1), good + "0", notHex, spaced, std::string(64, '\0')}) {
         EXPECT_FALSE(ParseSha256Hex(bad)) << bad;
     }
 }
