@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include <array>
+#include <vector>
 
 #include "update/registry_key.h"
 #include "update/update_decision.h"
@@ -23,13 +23,25 @@ std::u16string ReadAcknowledgedVersion(std::wstring_view keyPath) {
         return {};
     }
     const RegistryKey key(opened);
-    // The outcome and the stored type are not looked at: a value too long
-    // for the buffer, or not text at all, still reads as whatever units the
-    // buffer holds, and never past it.
-    std::array<char16_t, kAcknowledgedVersionMaxUnits> units{};
-    DWORD sizeBytes = sizeof(units);
-    RegQueryValueExW(key.get(), kValueName, nullptr, nullptr, reinterpret_cast<BYTE*>(units.data()),
-                     &sizeBytes);
+    // The stored type is not looked at: a value that is not text still reads
+    // as whatever units its bytes make, up to a NUL, and never more than the
+    // comparison takes.
+    std::vector<char16_t> units(kAcknowledgedVersionMaxUnits, u'\0');
+    DWORD sizeBytes = static_cast<DWORD>(units.size() * sizeof(char16_t));
+    LSTATUS status = RegQueryValueExW(key.get(), kValueName, nullptr, nullptr,
+                                      reinterpret_cast<BYTE*>(units.data()), &sizeBytes);
+    if (status == ERROR_MORE_DATA) {
+        // Windows leaves a buffer that is too small undefined and Wine leaves
+        // it empty, so a long value is read whole and then cut: it compares
+        // by its first units on every system.
+        units.assign(sizeBytes / sizeof(char16_t) + 1, u'\0');
+        sizeBytes = static_cast<DWORD>(units.size() * sizeof(char16_t));
+        status = RegQueryValueExW(key.get(), kValueName, nullptr, nullptr,
+                                  reinterpret_cast<BYTE*>(units.data()), &sizeBytes);
+    }
+    if (status != ERROR_SUCCESS) {
+        return {};
+    }
     return std::u16string(AcknowledgedVersionPrefix({units.data(), units.size()}));
 }
 

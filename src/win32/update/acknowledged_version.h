@@ -11,8 +11,8 @@ namespace kestrelia {
 inline constexpr std::wstring_view kUpdateRegistryKey = L"SOFTWARE\\Kestrelia\\Update";
 
 // The version whose installer was last launched: empty when the key or the
-// value is missing. Whatever the value's type or size, at most its first
-// kAcknowledgedVersionMaxUnits units are read, up to the first NUL.
+// value is missing or unreadable. Whatever the value's type or size, it is
+// its text up to the first NUL, cut to kAcknowledgedVersionMaxUnits units.
 std::u16string ReadAcknowledgedVersion(std::wstring_view keyPath = kUpdateRegistryKey);
 
 // Records the version as a REG_SZ, creating the key when needed. A failure
