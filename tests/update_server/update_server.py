@@ -17,6 +17,8 @@ Routes (GET only):
     /installer/whole         1 MiB of fixed bytes, Content-Length, several chunks
     /installer/file          the installer file's bytes, Content-Length
     /installer/chunked       the same 1 MiB, Transfer-Encoding: chunked
+    /installer/chunked-truncated  chunked, 100 KiB, then closes without the
+                             closing chunk: cut short with no size announced
     /installer/missing       404 with an HTML page
     /installer/empty         200 with Content-Length 0
     /installer/truncated     announces 1 MiB, sends 100 KiB, closes
@@ -136,13 +138,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def log_message(self, format, *args):  # noqa: A002 (the base class's name)
         sys.stderr.write("update_server: %s\n" % (format % args))
 
-    def do_GET(self):  # noqa: N802 (the base class's name)
-        path = urllib.parse.urlsplit(self.path).path
+    def handle(self):
         try:
-            self.route(path)
+            super().handle()
         except (BrokenPipeError, ConnectionResetError):
-            # The client went away (a cancelled download): nothing to answer.
-            self.close_connection = True
+            # The client went away (a cancelled download, a refused write):
+            # nothing is left to answer.
+            pass
+
+    def do_GET(self):  # noqa: N802 (the base class's name)
+        self.route(urllib.parse.urlsplit(self.path).path)
 
     def route(self, path):
         if path == "/api/version/latest":
@@ -163,6 +168,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             "whole": lambda: self.send_in_chunks(server.whole),
             "file": lambda: self.send_in_chunks(self.installer_bytes()),
             "chunked": lambda: self.send_chunked(server.whole),
+            "chunked-truncated": lambda: self.send_chunked(
+                server.whole[:TRUNCATED_BYTES], finished=False),
             "missing": lambda: self.send_page(404, NOT_FOUND_PAGE),
             "empty": lambda: self.send_in_chunks(b""),
             "truncated": self.send_truncated,
@@ -234,14 +241,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(body[start:start + CHUNK_BYTES])
             self.wfile.flush()
 
-    def send_chunked(self, body):
+    def send_chunked(self, body, finished=True):
         self.send_installer_headers(None)
         for start in range(0, len(body), CHUNK_BYTES):
             piece = body[start:start + CHUNK_BYTES]
             self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
             self.wfile.flush()
-        self.wfile.write(b"0\r\n\r\n")
-        self.wfile.flush()
+        if finished:
+            self.wfile.write(b"0\r\n\r\n")
+            self.wfile.flush()
+        else:
+            self.close_connection = True
+            self.connection.shutdown(socket.SHUT_WR)
 
     def send_truncated(self):
         self.send_installer_headers(INSTALLER_BYTES)

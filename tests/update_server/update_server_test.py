@@ -104,11 +104,16 @@ class Routes(unittest.TestCase):
                 if length is not None:
                     self.assertEqual(headers["Content-Length"], length)
 
-    def test_chunked_has_no_length(self):
+    def test_chunked_has_no_length_and_can_be_cut_short(self):
         response = self.raw_response("/installer/chunked")
         self.assertEqual(response.getheader("Transfer-Encoding"), "chunked")
         self.assertIsNone(response.getheader("Content-Length"))
         self.assertEqual(len(response.read()), MIB)
+        response = self.raw_response("/installer/chunked-truncated")
+        self.assertIsNone(response.getheader("Content-Length"))
+        with self.assertRaises(http.client.IncompleteRead) as caught:
+            response.read()
+        self.assertEqual(len(caught.exception.partial), 100 * 1024)
 
     def test_missing_is_404_with_a_page(self):
         status, _, body = self.get("/installer/missing")
