@@ -1,0 +1,11 @@
+# The settings window's parts: the audio input list against private
+# PulseAudio servers, the settings file, and the two windows on a private
+# Xvfb.
+add_executable(pulse_audio_tests
+    pulse_audio_inputs_test.cpp
+    pulse_test_server.cpp
+    scratch_directory.cpp
+)
+target_include_directories(pulse_audio_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(pulse_audio_tests PRIVATE kestrelia_linux_audio)
+kestrelia_add_gtest(pulse_audio_tests)
