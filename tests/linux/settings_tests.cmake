@@ -9,3 +9,11 @@ add_executable(pulse_audio_tests
 target_include_directories(pulse_audio_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(pulse_audio_tests PRIVATE kestrelia_linux_audio)
 kestrelia_add_gtest(pulse_audio_tests)
+
+add_executable(settings_store_tests
+    qt_settings_store_test.cpp
+    scratch_directory.cpp
+)
+target_include_directories(settings_store_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(settings_store_tests PRIVATE kestrelia_linux_settings)
+kestrelia_add_gtest(settings_store_tests)
