@@ -17,3 +17,15 @@ add_executable(settings_store_tests
 target_include_directories(settings_store_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(settings_store_tests PRIVATE kestrelia_linux_settings)
 kestrelia_add_gtest(settings_store_tests)
+
+find_package(Qt6 REQUIRED COMPONENTS Test)
+add_executable(dialog_window_tests
+    about_window_test.cpp
+    dialog_test_display.cpp
+    dialog_test_support.cpp
+    settings_window_test.cpp
+    xvfb_server.cpp
+)
+target_include_directories(dialog_window_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(dialog_window_tests PRIVATE kestrelia_linux_dialogs Qt6::Test)
+kestrelia_add_gtest(dialog_window_tests)
