@@ -360,8 +360,8 @@ TEST(MainPresenter, BrowseChangesTheFieldAndTheNextRecordingsFolder) {
     PresenterFixture f;
     f.view.chosenFolder = u"D:\\Clips";
     f.presenter.onCommand(kCommandBrowse);
-    EXPECT_EQ(f.view.calls, (std::vector<std::string>{"browse", "field D:\\Clips",
-                                                      "save folder D:\\Clips"}));
+    EXPECT_EQ(f.view.calls,
+              (std::vector<std::string>{"browse", "field D:\\Clips", "save folder D:\\Clips"}));
     EXPECT_EQ(f.presenter.outputFolder(), u"D:\\Clips");
     f.view.calls.clear();
     f.presenter.onCommand(kCommandRecord);
@@ -480,11 +480,11 @@ TEST(MainPresenter, WebcamButtonWorksInEveryStateAndAFailedStartWarnsWithoutOwne
         f.webcam.startResult = WebcamStart::Running;
         f.presenter.onCommand(kCommandWebcam);
         f.presenter.onCommand(kCommandWebcam);
-        EXPECT_EQ(f.view.calls, (std::vector<std::string>{
-                                    "webcam start 0", "webcam warning No camera.",
-                                    "image webcam=webcamOff", "webcam start 0",
-                                    "image webcam=webcamOn", "webcam stop",
-                                    "image webcam=webcamOff"}))
+        EXPECT_EQ(f.view.calls,
+                  (std::vector<std::string>{"webcam start 0", "webcam warning No camera.",
+                                            "image webcam=webcamOff", "webcam start 0",
+                                            "image webcam=webcamOn", "webcam stop",
+                                            "image webcam=webcamOff"}))
             << static_cast<int>(state);
         EXPECT_EQ(f.engine.currentState, state);  // recording neither shows nor hides it
     }
@@ -497,10 +497,9 @@ TEST(MainPresenter, AWebcamLostWhilePreviewingDimsTheButtonAndSaysSoOnce) {
     f.view.calls.clear();
     f.presenter.onWebcamLost();
     f.presenter.onWebcamLost();  // a second report of the same loss
-    EXPECT_EQ(f.view.calls,
-              (std::vector<std::string>{"webcam stop", "webcam warning No camera.",
-                                        "image webcam=webcamOff", "webcam stop",
-                                        "image webcam=webcamOff"}));
+    EXPECT_EQ(f.view.calls, (std::vector<std::string>{"webcam stop", "webcam warning No camera.",
+                                                      "image webcam=webcamOff", "webcam stop",
+                                                      "image webcam=webcamOff"}));
     EXPECT_FALSE(f.presenter.webcamEnabled());
 }
 
@@ -541,8 +540,8 @@ TEST(MainPresenter, SettingsChangeOnlyWhenAppliedAndMoveARunningOverlay) {
         f.view.calls.clear();
         f.presenter.onCommand(kCommandWebcam);  // off, or on at the corner now chosen
         f.presenter.onCommand(kCommandWebcam);
-        EXPECT_EQ(f.view.calls[0], c.webcamOn ? "webcam stop"
-                                              : "webcam start " + std::to_string(c.positionAfter));
+        EXPECT_EQ(f.view.calls[0],
+                  c.webcamOn ? "webcam stop" : "webcam start " + std::to_string(c.positionAfter));
     }
 }
 
@@ -556,10 +555,10 @@ TEST(MainPresenter, ACommandForAnOpenWindowRaisesItAndAboutShowsTheYearOfOpening
     f.presenter.onCommand(kCommandGeneralSettings);
     f.desktop.year = 2031;
     f.presenter.onCommand(kCommandAbout);  // closed meanwhile: a fresh window
-    EXPECT_EQ(f.view.calls, (std::vector<std::string>{
-                                "settings 0,0,0 of 1", "raise settings",
-                                "about Screen Recorder for Tests 2026", "raise about",
-                                "about Screen Recorder for Tests 2031", "raise about"}));
+    EXPECT_EQ(f.view.calls,
+              (std::vector<std::string>{"settings 0,0,0 of 1", "raise settings",
+                                        "about Screen Recorder for Tests 2026", "raise about",
+                                        "about Screen Recorder for Tests 2031", "raise about"}));
 }
 
 TEST(MainPresenter, CreationShowsIdleAndDestructionFinishesTheRecording) {
@@ -572,8 +571,7 @@ TEST(MainPresenter, CreationShowsIdleAndDestructionFinishesTheRecording) {
     f.view.calls.clear();
     f.presenter.onDestroyed();
     // The overlay is gone before the engine is torn down.
-    EXPECT_EQ(f.view.calls,
-              (std::vector<std::string>{"timer stop", "webcam stop", "engine stop"}));
+    EXPECT_EQ(f.view.calls, (std::vector<std::string>{"timer stop", "webcam stop", "engine stop"}));
     EXPECT_FALSE(f.presenter.webcamEnabled());
     f.view.calls.clear();
     f.presenter.onMinimized();

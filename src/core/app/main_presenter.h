@@ -27,8 +27,8 @@ struct PresenterStart {
 // Runs on the user-interface thread only.
 class MainPresenter {
   public:
-    MainPresenter(MainView& view, Desktop& desktop, RecordingControl& engine,
-                  WebcamPreview& webcam, SettingsStore& store, PresenterStart start);
+    MainPresenter(MainView& view, Desktop& desktop, RecordingControl& engine, WebcamPreview& webcam,
+                  SettingsStore& store, PresenterStart start);
 
     // The window exists with all its controls and the tray icon.
     void onCreated();
