@@ -173,14 +173,15 @@ LRESULT SettingsWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam
 
 void SettingsWindow::onCreate() {
     for (size_t index = 0; index < kSettingsControls.size(); ++index) {
-        const SettingsControl& spec = kSettingsControls[index];
-        const std::wstring text = WideCopy(spec.text);
-        const ControlRect rect = ScaleRectForDpi(spec.rect96, dpi_);
+        const SettingsControl& layout = kSettingsControls[index];
+        const std::wstring text = WideCopy(layout.text);
+        const ControlRect rect = ScaleRectForDpi(layout.rect96, dpi_);
         controls_[index] = CreateWindowExW(
-            0, spec.className, text.c_str(), spec.style, rect.x, rect.y, rect.width, rect.height,
-            window_, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(spec.id)), instance_, nullptr);
+            0, layout.className, text.c_str(), layout.style, rect.x, rect.y, rect.width,
+            rect.height, window_, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(layout.id)),
+            instance_, nullptr);
         SendMessageW(controls_[index], WM_SETFONT,
-                     reinterpret_cast<WPARAM>(FontAt(spec.font, dpi_)), TRUE);
+                     reinterpret_cast<WPARAM>(FontAt(layout.font, dpi_)), TRUE);
     }
     fillLists();
 }
