@@ -34,6 +34,8 @@ mkdir -p "$work/home" "$work/runtime"
 chmod 700 "$work/runtime"
 socket="$work/runtime/native"
 printf 'autospawn = no\n' >"$work/client.conf"
+# Wine keeps the prefix it would have used under the real HOME.
+export WINEPREFIX="${WINEPREFIX:-$HOME/.wine}"
 export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
 export PULSE_CLIENTCONFIG="$work/client.conf" PULSE_SERVER="unix:$socket"
 
