@@ -9,6 +9,9 @@
 # machine. With --no-server nothing is started and the command is pointed at
 # a socket where no server listens, which is how a machine without sound
 # looks to Wine. Clients never spawn a server of their own here.
+#
+# The command keeps its own HOME: Wine's background processes, which the
+# command may start, outlive it and would write into a folder that is gone.
 set -uo pipefail
 
 no_server=false
@@ -34,9 +37,6 @@ mkdir -p "$work/home" "$work/runtime"
 chmod 700 "$work/runtime"
 socket="$work/runtime/native"
 printf 'autospawn = no\n' >"$work/client.conf"
-# Wine keeps the prefix it would have used under the real HOME.
-export WINEPREFIX="${WINEPREFIX:-$HOME/.wine}"
-export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
 export PULSE_CLIENTCONFIG="$work/client.conf" PULSE_SERVER="unix:$socket"
 
 if ! $no_server; then
@@ -51,7 +51,8 @@ load-module module-null-sink sink_name=speakers sink_properties=device.descripti
 load-module module-native-protocol-unix socket=$socket auth-anonymous=1
 PA
     # Should this script be killed outright, the server goes with it.
-    setpriv --pdeathsig TERM pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
+    HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" \
+        setpriv --pdeathsig TERM pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
         --disable-shm=yes -F "$work/server.pa" >"$work/server.log" 2>&1 &
     server_pid=$!
     for _ in $(seq 300); do
