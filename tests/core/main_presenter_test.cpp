@@ -481,8 +481,8 @@ TEST(MainPresenter, WebcamButtonWorksInEveryStateAndAFailedStartWarnsWithoutOwne
         f.presenter.onCommand(kCommandWebcam);
         f.presenter.onCommand(kCommandWebcam);
         EXPECT_EQ(f.view.calls,
-                  (std::vector<std::string>{"webcam start 0", "webcam warning No camera.",
-                                            "image webcam=webcamOff", "webcam start 0",
+                  (std::vector<std::string>{"webcam start 0", "image webcam=webcamOff",
+                                            "webcam warning No camera.", "webcam start 0",
                                             "image webcam=webcamOn", "webcam stop",
                                             "image webcam=webcamOff"}))
             << static_cast<int>(state);
@@ -497,8 +497,8 @@ TEST(MainPresenter, AWebcamLostWhilePreviewingDimsTheButtonAndSaysSoOnce) {
     f.view.calls.clear();
     f.presenter.onWebcamLost();
     f.presenter.onWebcamLost();  // a second report of the same loss
-    EXPECT_EQ(f.view.calls, (std::vector<std::string>{"webcam stop", "webcam warning No camera.",
-                                                      "image webcam=webcamOff", "webcam stop",
+    EXPECT_EQ(f.view.calls, (std::vector<std::string>{"webcam stop", "image webcam=webcamOff",
+                                                      "webcam warning No camera.", "webcam stop",
                                                       "image webcam=webcamOff"}));
     EXPECT_FALSE(f.presenter.webcamEnabled());
 }

@@ -28,8 +28,13 @@ TEST(SettingsDialog, OpeningSelectsTheStoredRowsAndOnlyApplyChangesTheSettings) 
         {"no device left", {0, 2, 0}, {}, {0, 0, 0}, false, {}, {0, 2, 0}},
         // The corner is shown as stored, even one the list has no row for.
         {"odd corner", {0, 0, 7}, {}, {0, 0, 7}, false, {}, {0, 0, 7}},
-        {"no selections", {2, 1, 3}, twoMics, {2, 1, 3}, true,
-         {kNoSelection, kNoSelection, kNoSelection}, {0, 0, 0}},
+        {"no selections",
+         {2, 1, 3},
+         twoMics,
+         {2, 1, 3},
+         true,
+         {kNoSelection, kNoSelection, kNoSelection},
+         {0, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -48,9 +53,9 @@ TEST(SettingsDialog, OpeningSelectsTheStoredRowsAndOnlyApplyChangesTheSettings) 
 
 TEST(SettingsDialog, AudioListStartsWithNoAudioAndKeepsDuplicatesInOrder) {
     EXPECT_EQ(AudioRows({}), std::vector<std::u16string>{u"No Audio"});
-    EXPECT_EQ(AudioRows({u"Micro de l'\u00E9quipe", u"USB", u"USB"}),
-              (std::vector<std::u16string>{u"No Audio", u"Micro de l'\u00E9quipe", u"USB",
-                                           u"USB"}));
+    EXPECT_EQ(
+        AudioRows({u"Micro de l'\u00E9quipe", u"USB", u"USB"}),
+        (std::vector<std::u16string>{u"No Audio", u"Micro de l'\u00E9quipe", u"USB", u"USB"}));
     EXPECT_EQ(kResolutionRows[0], u"1080p  (1920\u00D71080)");
     EXPECT_EQ(kSettingsHeading, u"\u2699  General Settings");
 }
@@ -63,11 +68,11 @@ TEST(DialogPlacement, CentresOnTheOwnerTruncatingTowardZero) {
         ScreenPoint at;
     };
     const Case cases[] = {
-        {{100, 50, 620, 360}, 460, 390, {130, 10}},     // settings over the main window
-        {{100, 50, 620, 360}, 340, 180, {190, 115}},    // About
-        {{0, 0, 521, 311}, 340, 180, {90, 65}},         // odd widths: halves truncate
+        {{100, 50, 620, 360}, 460, 390, {130, 10}},      // settings over the main window
+        {{100, 50, 620, 360}, 340, 180, {190, 115}},     // About
+        {{0, 0, 521, 311}, 340, 180, {90, 65}},          // odd widths: halves truncate
         {{-600, -20, -79, 291}, 460, 390, {-570, -59}},  // left of the primary screen
-        {{0, 0, 100, 100}, 341, 181, {-120, -40}},      // owner smaller: -120.5 -> -120
+        {{0, 0, 100, 100}, 341, 181, {-120, -40}},       // owner smaller: -120.5 -> -120
     };
     for (const Case& c : cases) {
         const ScreenPoint at = CentredOn(c.owner, c.width, c.height);

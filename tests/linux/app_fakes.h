@@ -5,6 +5,8 @@
 
 #include "app/main_view.h"
 #include "capture/recording_control.h"
+#include "webcam/webcam_preview.h"
+#include "webcam/webcam_texts.h"
 
 namespace kestrelia {
 
@@ -52,6 +54,26 @@ class FakeDesktop final : public Desktop {
     uint32_t tickMs = 5000;
     CaptureRegion screen{0, 0, 1920, 1080};
     std::vector<std::u16string> createdFolders;
+};
+
+// A preview that starts or fails as told and counts its stops.
+class FakeWebcam final : public WebcamPreview {
+  public:
+    WebcamStart start(int32_t) override {
+        running = startResult == WebcamStart::Running;
+        return startResult;
+    }
+    void place(int32_t) override {}
+    void stop() override {
+        ++stops;
+        running = false;
+    }
+    bool isRunning() const override { return running; }
+    std::u16string_view unavailableText() const override { return kWebcamUnavailableTextLinux; }
+
+    WebcamStart startResult = WebcamStart::Running;
+    bool running = false;
+    int stops = 0;
 };
 
 }  // namespace kestrelia

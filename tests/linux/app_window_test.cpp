@@ -49,8 +49,8 @@ class QtMainWindowTest : public ::testing::Test {
         icon.fill(Qt::red);
         MainWindowParts parts{images, QIcon(icon), [trayAvailable] { return trayAvailable; },
                               kFooterYear};
-        window = std::make_unique<QtMainWindow>(engine, desktop, u"/tmp/out", kInitialRegion,
-                                                std::move(parts));
+        window = std::make_unique<QtMainWindow>(engine, desktop, webcam, u"/tmp/out",
+                                                kInitialRegion, std::move(parts));
         return *window;
     }
 
@@ -114,6 +114,7 @@ class QtMainWindowTest : public ::testing::Test {
     ButtonPixmaps images;
     FakeEngine engine;
     FakeDesktop desktop;
+    FakeWebcam webcam;
     std::unique_ptr<QtMainWindow> window;
 };
 
@@ -300,6 +301,47 @@ TEST_F(QtMainWindowTest, StartThatFailsSaysWhyAndLeavesReadyToRecord) {
     EXPECT_EQ(pictureOf(0), image(ButtonImage::Record));
     EXPECT_FALSE(w.durationTimerRunning());
     EXPECT_TRUE(child<QWidget>("browseButton").isEnabled());
+}
+
+// The webcam's own box: no owner, as the overlay it speaks for is not part
+// of the window; the button is dimmed again whether the camera could not be
+// opened or went away while previewing.
+TEST_F(QtMainWindowTest, WebcamThatFailsOrIsLostShowsItsOwnBoxAndDimsTheButton) {
+    const size_t webcamButton = 5;
+    const auto unavailable = [this] {
+        webcam.startResult = WebcamStart::CameraUnavailable;
+        press(kCommandWebcam);
+    };
+    const auto lost = [this] {
+        webcam.startResult = WebcamStart::Running;
+        press(kCommandWebcam);
+        EXPECT_EQ(pictureOf(webcamButton), image(ButtonImage::WebcamOn));
+        window->onWebcamLost();
+    };
+    for (const auto& fail : {std::function<void()>(unavailable), std::function<void()>(lost)}) {
+        QtMainWindow& w = open();
+        w.show();
+        const SeenBox box = closeNextBox(fail);
+        EXPECT_EQ(box.parent, nullptr);
+        EXPECT_EQ(box.title, QStringLiteral("Webcam"));
+        EXPECT_EQ(box.icon, QMessageBox::Warning);
+        EXPECT_EQ(box.text, QStringLiteral("Unable to open webcam.\nPlease check that a camera is "
+                                           "connected\nand not in use by another program."));
+        EXPECT_EQ(pictureOf(webcamButton), image(ButtonImage::WebcamOff));
+        EXPECT_FALSE(webcam.running);
+        EXPECT_FALSE(w.presenter().webcamEnabled());
+    }
+}
+
+// Closing the window stops the preview before the recording is finished.
+TEST_F(QtMainWindowTest, ClosingStopsTheWebcamPreview) {
+    QtMainWindow& w = open();
+    w.show();
+    press(kCommandWebcam);
+    ASSERT_TRUE(webcam.running);
+    w.close();
+    EXPECT_FALSE(webcam.running);
+    EXPECT_GE(webcam.stops, 1);
 }
 
 TEST_F(QtMainWindowTest, DurationTimerWritesStatusAndTrayEntry) {

@@ -18,6 +18,7 @@ namespace {
 
 using test_support::BoxText;
 using test_support::FindDialogOf;
+using test_support::FindWindowOf;
 using test_support::ProgramProcess;
 using test_support::WaitFor;
 using test_support::WindowText;
@@ -53,6 +54,50 @@ TEST(Program, ARecordingThatCannotStartSaysWhyEachTime) {
     }
     EXPECT_TRUE(std::filesystem::is_directory(folder)) << "made at start-up";
     EXPECT_TRUE(std::filesystem::is_empty(folder)) << "no file of the failed starts is left";
+
+    PostMessageW(mainWindow, WM_CLOSE, 0, 0);
+    EXPECT_EQ(program.waitForExit(60'000), 0u);
+}
+
+// Wine has no camera: each press of the webcam button must say so in one box
+// of its own, leave no overlay behind and keep the button dimmed.
+TEST(Program, AWebcamThatCannotOpenSaysWhyEachTime) {
+    ProgramProcess program;
+    ASSERT_TRUE(program.start());
+    HWND mainWindow = WaitFor([] {
+        HWND found = FindWindowW(L"KESTRELIA", nullptr);
+        return found != nullptr && IsWindowVisible(found) ? found : nullptr;
+    });
+    ASSERT_NE(mainWindow, nullptr);
+    HWND webcamButton = GetDlgItem(mainWindow, kCommandWebcam);
+    // The dimmed picture it starts with; the full one is another bitmap.
+    const LRESULT dimmed = SendMessageW(webcamButton, BM_GETIMAGE, IMAGE_BITMAP, 0);
+    ASSERT_NE(dimmed, 0);
+
+    for (int press = 1; press <= 2; ++press) {
+        SCOPED_TRACE(press);
+        PostMessageW(mainWindow, WM_COMMAND, MAKEWPARAM(kCommandWebcam, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(webcamButton));
+        HWND box = WaitFor([&] { return FindDialogOf(program.id()); });
+        ASSERT_NE(box, nullptr) << "no box after the webcam button";
+        EXPECT_EQ(WindowText(box), L"Webcam");
+        EXPECT_EQ(BoxText(box),
+                  L"Unable to open webcam.\nPlease check camera access in\n"
+                  L"Windows Settings \u2192 Privacy \u2192 Camera.");
+        EXPECT_EQ(GetWindow(box, GW_OWNER), nullptr);
+        EXPECT_EQ(FindWindowOf(program.id(), L"WebcamOverlayWnd"), nullptr)
+            << "the overlay is gone before the user is told";
+
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        ASSERT_NE(WaitFor([&] { return IsWindow(box) ? nullptr : mainWindow; }), nullptr);
+        // Answered only once the program waits for messages again: after the
+        // press was handled, or inside a second box, which would exist by then.
+        DWORD_PTR answer = 0;
+        ASSERT_NE(SendMessageTimeoutW(mainWindow, WM_NULL, 0, 0, SMTO_NORMAL, 60'000, &answer), 0);
+        EXPECT_EQ(FindDialogOf(program.id()), nullptr) << "one box per press";
+        EXPECT_EQ(FindWindowOf(program.id(), L"WebcamOverlayWnd"), nullptr);
+        EXPECT_EQ(SendMessageW(webcamButton, BM_GETIMAGE, IMAGE_BITMAP, 0), dimmed);
+    }
 
     PostMessageW(mainWindow, WM_CLOSE, 0, 0);
     EXPECT_EQ(program.waitForExit(60'000), 0u);

@@ -20,6 +20,7 @@
 #include "capture/mf_writer.h"
 #include "capture/steady_time_source.h"
 #include "resource.h"
+#include "webcam/webcam_texts.h"
 
 namespace kestrelia {
 namespace {
@@ -43,6 +44,22 @@ class FakeEngine final : public RecordingControl {
     RecordingState currentState = RecordingState::Idle;
     CaptureRegion startedRegion;
     std::u16string startedPath;
+};
+
+// A preview that starts as told, so that both of the button's outcomes show.
+class FakeWebcam final : public WebcamPreview {
+  public:
+    WebcamStart start(int32_t) override {
+        running = nextStart == WebcamStart::Running;
+        return nextStart;
+    }
+    void place(int32_t) override {}
+    void stop() override { running = false; }
+    bool isRunning() const override { return running; }
+    std::u16string_view unavailableText() const override { return kWebcamUnavailableTextWindows; }
+
+    WebcamStart nextStart = WebcamStart::CameraUnavailable;
+    bool running = false;
 };
 
 std::wstring TextOf(HWND window) {
@@ -86,9 +103,9 @@ class MainWindowTest : public ::testing::Test {
     void SetUp() override {
         folder_ =
             std::wstring(_wgetenv(L"TEMP") ? _wgetenv(L"TEMP") : L"C:\\") + L"\\kestrelia-test";
-        window_ = std::make_unique<MainWindow>(GetModuleHandleW(nullptr), engine_, desktop_,
-                                               std::u16string(folder_.begin(), folder_.end()),
-                                               CaptureRegion{0, 0, 800, 600});
+        window_ = std::make_unique<MainWindow>(
+            GetModuleHandleW(nullptr), engine_, desktop_, webcam_,
+            std::u16string(folder_.begin(), folder_.end()), CaptureRegion{0, 0, 800, 600});
         ASSERT_TRUE(window_->create(kTestClassName, L"kestrelia"));
         ShowWindow(window_->handle(), SW_SHOWNOACTIVATE);
         PumpPending();
@@ -124,6 +141,7 @@ class MainWindowTest : public ::testing::Test {
 
     FakeEngine engine_;
     Win32Desktop desktop_;
+    FakeWebcam webcam_;
     std::wstring folder_;
     std::unique_ptr<MainWindow> window_;
 };
@@ -464,13 +482,38 @@ class NextBoxCloser {
     UINT_PTR timer_ = 0;
 };
 
+constexpr wchar_t kWebcamUnavailableText[] =
+    L"Unable to open webcam.\nPlease check camera access in\n"
+    L"Windows Settings \u2192 Privacy \u2192 Camera.";
+
+// The button's picture follows the preview; a camera that cannot be opened
+// is reported in a box of its own that no window owns, as the overlay it
+// speaks for is not part of the control window.
+TEST_F(MainWindowTest, WebcamButtonShowsThePreviewAndWarnsUnownedWhenTheCameraFails) {
+    webcam_.nextStart = WebcamStart::Running;
+    command(kCommandWebcam);
+    EXPECT_EQ(imageOf(kCommandWebcam), window_->image(ButtonImage::WebcamOn));
+    command(kCommandWebcam);
+    EXPECT_FALSE(webcam_.running);
+    EXPECT_EQ(imageOf(kCommandWebcam), window_->image(ButtonImage::WebcamOff));
+
+    webcam_.nextStart = WebcamStart::CameraUnavailable;
+    NextBoxCloser box;
+    command(kCommandWebcam);
+    EXPECT_EQ(box.caption, L"Webcam");
+    EXPECT_EQ(box.text, kWebcamUnavailableText);
+    EXPECT_EQ(box.owner, nullptr);
+    EXPECT_EQ(imageOf(kCommandWebcam), window_->image(ButtonImage::WebcamOff));
+}
+
 TEST(MainWindowRealEngine, AStartThatCannotOpenTheWriterStaysReady) {
     MediaFoundationSession mediaFoundation;
     SteadyTimeSource time;
     CaptureEngine engine(std::make_unique<GdiGrabber>(), std::make_unique<MfWriter>(), time);
     Win32Desktop desktop;
+    FakeWebcam webcam;
     std::wstring folder = std::wstring(_wgetenv(L"TEMP")) + L"\\kestrelia-real";
-    MainWindow window(GetModuleHandleW(nullptr), engine, desktop,
+    MainWindow window(GetModuleHandleW(nullptr), engine, desktop, webcam,
                       std::u16string(folder.begin(), folder.end()), PrimaryScreenRegion());
     ASSERT_TRUE(window.create(kTestClassName, L"kestrelia"));
     NextBoxCloser box;

@@ -18,18 +18,19 @@ std::wstring ProgramPath() {
     return std::wstring(path.begin(), path.end());
 }
 
-struct DialogSearch {
+struct WindowSearch {
     DWORD processId;
+    const wchar_t* className;
     HWND found;
 };
 
-BOOL CALLBACK CheckForDialog(HWND window, LPARAM lParam) {
-    auto* search = reinterpret_cast<DialogSearch*>(lParam);
+BOOL CALLBACK CheckWindow(HWND window, LPARAM lParam) {
+    auto* search = reinterpret_cast<WindowSearch*>(lParam);
     DWORD owner = 0;
     GetWindowThreadProcessId(window, &owner);
-    wchar_t className[32] = {};
-    GetClassNameW(window, className, 32);
-    if (owner == search->processId && wcscmp(className, L"#32770") == 0) {
+    wchar_t className[64] = {};
+    GetClassNameW(window, className, 64);
+    if (owner == search->processId && wcscmp(className, search->className) == 0) {
         search->found = window;
         return FALSE;
     }
@@ -66,10 +67,14 @@ ProgramProcess::~ProgramProcess() {
     }
 }
 
-HWND FindDialogOf(DWORD processId) {
-    DialogSearch search{processId, nullptr};
-    EnumWindows(CheckForDialog, reinterpret_cast<LPARAM>(&search));
+HWND FindWindowOf(DWORD processId, const wchar_t* className) {
+    WindowSearch search{processId, className, nullptr};
+    EnumWindows(CheckWindow, reinterpret_cast<LPARAM>(&search));
     return search.found;
+}
+
+HWND FindDialogOf(DWORD processId) {
+    return FindWindowOf(processId, L"#32770");
 }
 
 std::wstring BoxText(HWND box) {

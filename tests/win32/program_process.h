@@ -35,6 +35,9 @@ HWND WaitFor(Find find, DWORD timeoutMs = 60'000) {
     return nullptr;
 }
 
+// A top-level window of that class belonging to the process, or nullptr.
+HWND FindWindowOf(DWORD processId, const wchar_t* className);
+
 // A message box (class "#32770") of the process, or nullptr.
 HWND FindDialogOf(DWORD processId);
 

@@ -165,10 +165,12 @@ void MainPresenter::openAbout() {
 }
 
 void MainPresenter::showWebcamOutcome(const WebcamToggleOutcome& outcome) {
+    // Dimmed before the box, which waits for the user, so that a preview
+    // lost on the way does not look switched on meanwhile.
+    view_.setButtonImage(ImageButton::Webcam, outcome.image);
     if (outcome.warning) {
         view_.showWebcamWarning(*outcome.warning);
     }
-    view_.setButtonImage(ImageButton::Webcam, outcome.image);
 }
 
 void MainPresenter::updateStatusDisplay() {

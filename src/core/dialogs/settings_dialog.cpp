@@ -20,8 +20,9 @@ std::vector<std::u16string> AudioRows(const std::vector<std::u16string>& deviceN
 
 SettingsRows InitialRows(const PendingSettings& pending) {
     const auto audioRowCount = static_cast<int32_t>(pending.deviceNames.size() + 1);
-    return {ClampedInitialRow(pending.resolutionIndex, static_cast<int32_t>(kResolutionRows.size())),
-            ClampedInitialRow(pending.audioDeviceIndex, audioRowCount), pending.webcamPosition};
+    return {
+        ClampedInitialRow(pending.resolutionIndex, static_cast<int32_t>(kResolutionRows.size())),
+        ClampedInitialRow(pending.audioDeviceIndex, audioRowCount), pending.webcamPosition};
 }
 
 void ApplyRows(PendingSettings& pending, const SettingsRows& selected) {

@@ -20,11 +20,11 @@ int32_t InRangeOrDefault(const std::optional<int64_t>& stored, int64_t last) {
 }  // namespace
 
 AppSettings SettingsFromStore(const StoredSettings& stored) {
-    return {InRangeOrDefault(stored.resolutionIndex,
-                             static_cast<int64_t>(kResolutionRows.size()) - 1),
-            InRangeOrDefault(stored.audioDeviceIndex, kMaxStoredAudioDeviceIndex),
-            InRangeOrDefault(stored.webcamPosition,
-                             static_cast<int64_t>(kWebcamPositionRows.size()) - 1)};
+    return {
+        InRangeOrDefault(stored.resolutionIndex, static_cast<int64_t>(kResolutionRows.size()) - 1),
+        InRangeOrDefault(stored.audioDeviceIndex, kMaxStoredAudioDeviceIndex),
+        InRangeOrDefault(stored.webcamPosition,
+                         static_cast<int64_t>(kWebcamPositionRows.size()) - 1)};
 }
 
 std::u16string OutputFolderFromStore(const StoredSettings& stored, bool storedFolderExists,

@@ -25,10 +25,10 @@ WebcamOverlayGeometry WebcamOverlayAt(int32_t position, int32_t screenWidth, int
         default:
             break;
     }
-    return {{origin.x, origin.y, width, height},
-            {ScaleForDpi(kWebcamPreviewRect.left, dpi), ScaleForDpi(kWebcamPreviewRect.top, dpi),
-             ScaleForDpi(kWebcamPreviewRect.width, dpi),
-             ScaleForDpi(kWebcamPreviewRect.height, dpi)}};
+    return {
+        {origin.x, origin.y, width, height},
+        {ScaleForDpi(kWebcamPreviewRect.left, dpi), ScaleForDpi(kWebcamPreviewRect.top, dpi),
+         ScaleForDpi(kWebcamPreviewRect.width, dpi), ScaleForDpi(kWebcamPreviewRect.height, dpi)}};
 }
 
 ScreenPoint WebcamOverlayOrigin(int32_t position, int32_t screenWidth, int32_t screenHeight) {

@@ -1,5 +1,5 @@
-// kestrelia: the control window, the tray icon and recording with the X11
-// grabber and the FFmpeg writer.
+// kestrelia: the control window, the tray icon, recording with the X11
+// grabber and the FFmpeg writer, and the GStreamer webcam overlay.
 
 extern "C" {
 #include <libavutil/log.h>
@@ -27,6 +27,7 @@ extern "C" {
 #include "capture/x11_grabber.h"
 #include "platform/output_folder.h"
 #include "update/utf8.h"
+#include "webcam/gst_webcam_overlay.h"
 
 namespace kestrelia {
 namespace {
@@ -53,15 +54,18 @@ void ShowAlreadyRunning() {
 }
 
 // Everything the running program holds, in the order it is made; members
-// are destroyed in reverse, the window (which finishes a recording) first.
+// are destroyed in reverse, the window (which stops the webcam preview and
+// finishes a recording) first.
 struct Application {
     SteadyTimeSource time;
     CaptureEngine engine{std::make_unique<X11Grabber>(X11DisplayName()),
                          std::make_unique<FfmpegWriter>(), time};
     WaylandRecordingGuard guardedEngine{engine, CurrentDisplaySession};
     QtDesktop desktop{X11DisplayName()};
-    QtMainWindow window{guardedEngine, desktop, Utf8ToWide(DefaultOutputFolder()),
-                        desktop.primaryScreen(), WindowParts()};
+    GstWebcamOverlay webcam;
+    QtMainWindow window{
+        guardedEngine,           desktop,      webcam, Utf8ToWide(DefaultOutputFolder()),
+        desktop.primaryScreen(), WindowParts()};
 };
 
 int Run(QApplication& qtApplication) {
@@ -80,6 +84,8 @@ int Run(QApplication& qtApplication) {
     singleInstance.onShowRequested([&window] { window.onAnotherCopyStarted(); });
     QObject::connect(&window, &QtMainWindow::finished, &qtApplication, &QApplication::quit,
                      Qt::QueuedConnection);
+    QObject::connect(&application.webcam, &GstWebcamOverlay::lost, &window,
+                     &QtMainWindow::onWebcamLost);
     window.show();
     return qtApplication.exec();
 }

@@ -16,6 +16,7 @@
 #include "app/status_display.h"
 #include "app/ui_fonts.h"
 #include "app/window_size.h"
+#include "webcam/webcam_texts.h"
 
 namespace kestrelia {
 
@@ -35,9 +36,10 @@ QRect ToQRect(const ControlRect& rect) {
 
 }  // namespace
 
-QtMainWindow::QtMainWindow(RecordingControl& engine, Desktop& desktop, std::u16string outputFolder,
-                           CaptureRegion initialRegion, MainWindowParts parts)
-    : presenter_(*this, desktop, engine, std::move(outputFolder), initialRegion),
+QtMainWindow::QtMainWindow(RecordingControl& engine, Desktop& desktop, WebcamPreview& webcam,
+                           std::u16string outputFolder, CaptureRegion initialRegion,
+                           MainWindowParts parts)
+    : presenter_(*this, desktop, engine, webcam, std::move(outputFolder), initialRegion),
       images_(std::move(parts.images)),
       trayAvailable_(std::move(parts.trayAvailable)) {
     setWindowTitle(QStringLiteral("kestrelia"));
@@ -57,6 +59,10 @@ QtMainWindow::~QtMainWindow() {
 
 void QtMainWindow::onAnotherCopyStarted() {
     presenter_.onCommand(kCommandTrayShow);
+}
+
+void QtMainWindow::onWebcamLost() {
+    presenter_.onWebcamLost();
 }
 
 void QtMainWindow::createMenus() {
@@ -291,6 +297,12 @@ std::optional<std::u16string> QtMainWindow::chooseFolder() {
 
 void QtMainWindow::showWarning(std::u16string_view text) {
     QMessageBox::warning(this, QStringLiteral("Kestrelia"), ToQString(text));
+}
+
+void QtMainWindow::showWebcamWarning(std::u16string_view text) {
+    QMessageBox box(QMessageBox::Warning, ToQString(kWebcamWarningCaption), ToQString(text),
+                    QMessageBox::Ok);
+    box.exec();
 }
 
 }  // namespace kestrelia

@@ -36,13 +36,15 @@ class QtMainWindow final : public QMainWindow, public MainView {
     Q_OBJECT
 
   public:
-    QtMainWindow(RecordingControl& engine, Desktop& desktop, std::u16string outputFolder,
-                 CaptureRegion initialRegion, MainWindowParts parts);
+    QtMainWindow(RecordingControl& engine, Desktop& desktop, WebcamPreview& webcam,
+                 std::u16string outputFolder, CaptureRegion initialRegion, MainWindowParts parts);
     ~QtMainWindow() override;
 
     const MainPresenter& presenter() const { return presenter_; }
     // A second copy of the program was started: this one comes to the front.
     void onAnotherCopyStarted();
+    // The webcam preview ended by itself, e.g. its camera was unplugged.
+    void onWebcamLost();
     const QPixmap& image(ButtonImage image) const { return images_[static_cast<size_t>(image)]; }
     ImageTileButton& imageButton(size_t index) { return *imageButtons_[index]; }
     TrayIcon& tray() { return *tray_; }
@@ -66,6 +68,7 @@ class QtMainWindow final : public QMainWindow, public MainView {
     std::optional<ScreenRect> selectRegion() override;
     std::optional<std::u16string> chooseFolder() override;
     void showWarning(std::u16string_view text) override;
+    void showWebcamWarning(std::u16string_view text) override;
 
   signals:
     // The window has closed and any recording is finished: time to quit.

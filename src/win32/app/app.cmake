@@ -23,4 +23,5 @@ target_link_libraries(kestrelia_win32_app PUBLIC
 include(${PROJECT_SOURCE_DIR}/resources/windows/resources.cmake)
 add_executable(kestrelia WIN32 app/main.cpp ${KESTRELIA_RC})
 target_link_options(kestrelia PRIVATE -municode)
-target_link_libraries(kestrelia PRIVATE kestrelia_win32_app kestrelia_win32_capture gdiplus)
+target_link_libraries(kestrelia PRIVATE
+    kestrelia_win32_app kestrelia_win32_capture kestrelia_win32_webcam gdiplus)

@@ -15,6 +15,7 @@
 #include "capture/mf_writer.h"
 #include "capture/steady_time_source.h"
 #include "resource.h"
+#include "webcam/webcam_overlay.h"
 
 namespace kestrelia {
 namespace {
@@ -31,7 +32,8 @@ struct Application {
     MainWindow window;
 
     explicit Application(HINSTANCE instance)
-        : window(instance, engine, desktop, DefaultOutputFolder(), PrimaryScreenRegion()) {}
+        : window(instance, engine, desktop, WebcamOverlay::instance(), DefaultOutputFolder(),
+                 PrimaryScreenRegion()) {}
 };
 
 int Run(HINSTANCE instance, int showCommand) {

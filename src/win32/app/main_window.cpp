@@ -24,9 +24,10 @@ constexpr DWORD kWindowStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 }  // namespace
 
 MainWindow::MainWindow(HINSTANCE instance, RecordingControl& engine, Desktop& desktop,
-                       std::u16string outputFolder, CaptureRegion initialRegion)
+                       WebcamPreview& webcam, std::u16string outputFolder,
+                       CaptureRegion initialRegion)
     : instance_(instance),
-      presenter_(*this, desktop, engine, std::move(outputFolder), initialRegion) {}
+      presenter_(*this, desktop, engine, webcam, std::move(outputFolder), initialRegion) {}
 
 MainWindow::~MainWindow() {
     if (window_ != nullptr && !destroyed_) {
@@ -284,7 +285,7 @@ void MainWindow::onDestroy() {
     for (BitmapPtr& image : images_) {
         image.reset();
     }
-    presenter_.onDestroyed();  // finishes a running recording
+    presenter_.onDestroyed();  // stops the webcam, then finishes a running recording
     PostQuitMessage(0);
 }
 
@@ -413,6 +414,11 @@ std::optional<std::u16string> MainWindow::chooseFolder() {
 
 void MainWindow::showWarning(std::u16string_view text) {
     MessageBoxW(window_, Wide(std::u16string(text)), L"Kestrelia", MB_OK | MB_ICONWARNING);
+    passQuitOnIfDestroyed();
+}
+
+void MainWindow::showWebcamWarning(std::u16string_view text) {
+    MessageBoxW(nullptr, Wide(std::u16string(text)), L"Webcam", MB_OK | MB_ICONWARNING);
     passQuitOnIfDestroyed();
 }
 

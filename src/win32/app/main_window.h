@@ -26,7 +26,7 @@ inline constexpr UINT WM_UPDATE_AVAILABLE = WM_APP + 100;
 class MainWindow final : public MainView {
   public:
     MainWindow(HINSTANCE instance, RecordingControl& engine, Desktop& desktop,
-               std::u16string outputFolder, CaptureRegion initialRegion);
+               WebcamPreview& webcam, std::u16string outputFolder, CaptureRegion initialRegion);
     ~MainWindow() override;
 
     MainWindow(const MainWindow&) = delete;
@@ -66,6 +66,7 @@ class MainWindow final : public MainView {
     std::optional<ScreenRect> selectRegion() override;
     std::optional<std::u16string> chooseFolder() override;
     void showWarning(std::u16string_view text) override;
+    void showWebcamWarning(std::u16string_view text) override;
 
   private:
     static LRESULT CALLBACK s_WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

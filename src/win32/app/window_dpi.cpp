@@ -12,6 +12,8 @@ namespace {
 // still starts there at the system DPI.
 using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
 using AdjustWindowRectExForDpiFn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+// GetDpiForMonitor of shcore.dll, with MDT_EFFECTIVE_DPI as 0.
+using GetDpiForMonitorFn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
 
 template <typename Function>
 Function User32Function(const char* name) {
@@ -41,7 +43,28 @@ SIZE FrameSize(DWORD style, DWORD exStyle, bool hasMenu, int dpi) {
     return {rect.right - rect.left, rect.bottom - rect.top};
 }
 
+GetDpiForMonitorFn ShcoreGetDpiForMonitor() {
+    // Loaded once and kept: shcore.dll is not among the program's imports.
+    HMODULE shcore = LoadLibraryW(L"shcore.dll");
+    return shcore != nullptr ? reinterpret_cast<GetDpiForMonitorFn>(reinterpret_cast<void*>(
+                                   GetProcAddress(shcore, "GetDpiForMonitor")))
+                             : nullptr;
+}
+
 }  // namespace
+
+int PrimaryMonitorDpi() {
+    static const auto getDpiForMonitor = ShcoreGetDpiForMonitor();
+    UINT dpiX = 0;
+    UINT dpiY = 0;
+    if (getDpiForMonitor != nullptr &&
+        SUCCEEDED(getDpiForMonitor(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY), 0, &dpiX,
+                                   &dpiY)) &&
+        dpiY > 0) {
+        return static_cast<int>(dpiY);
+    }
+    return SystemDpi();
+}
 
 int WindowDpi(HWND window) {
     static const auto getDpiForWindow = User32Function<GetDpiForWindowFn>("GetDpiForWindow");

@@ -15,6 +15,10 @@ namespace kestrelia {
 // on systems older than Windows 10 1607.
 int WindowDpi(HWND window);
 
+// The primary monitor's DPI as it is now, for windows placed on that monitor
+// wherever they happen to be; the system's on systems older than 8.1.
+int PrimaryMonitorDpi();
+
 // A 96-DPI control rectangle at `dpi`.
 ControlRect ScaleRectForDpi(const ControlRect& rect96, int dpi);
 

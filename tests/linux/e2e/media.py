@@ -92,10 +92,15 @@ def decode_errors(path):
             f"exit {result.returncode}: {result.stderr.strip()}")
 
 
-def frame_rgb(path, at_s, width, height):
-    """One decoded frame as rows of (r, g, b) tuples."""
+def frame_rgb(path, at_s, width, height, area=None):
+    """One decoded frame as rows of (r, g, b) tuples; with area, an
+    (x, y, width, height) of the frame, only that part."""
+    crop = []
+    if area:
+        x, y, width, height = area
+        crop = ["-vf", f"crop={width}:{height}:{x}:{y}"]
     result = subprocess.run(
-        ["ffmpeg", "-v", "error", "-ss", str(at_s), "-i", path, "-frames:v", "1",
+        ["ffmpeg", "-v", "error", "-ss", str(at_s), "-i", path, "-frames:v", "1", *crop,
          "-f", "rawvideo", "-pix_fmt", "rgb24", "-"], capture_output=True, check=True)
     data = result.stdout
     if len(data) != width * height * 3:

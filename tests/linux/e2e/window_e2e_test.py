@@ -25,18 +25,23 @@ class ControlWindowTest(unittest.TestCase):
     # The XDG Pictures folder, made before the start; None for a new account
     # that has none, where the program falls back to ~/Pictures.
     PICTURES = "pics"
+    # The screen, what it shows behind the window, and more variables for
+    # the program.
+    WIDTH, HEIGHT, CONTENT = 1280, 720, "testsrc2"
+    PROGRAM_ENV = {}
 
     def setUp(self):
         self.home = TempHome()
         self.addCleanup(self.home.close)
-        self.session = XSession(1280, 720, "testsrc2")
+        self.session = XSession(self.WIDTH, self.HEIGHT, self.CONTENT)
         self.addCleanup(self.session.close)
         # A runtime folder of the test's own, so that a copy started by
         # another test run elsewhere on this machine is not taken for a
         # first copy.
         runtime = os.path.join(self.home.path, "runtime")
         os.mkdir(runtime, 0o700)
-        variables = dict(HOME=self.home.path, XDG_RUNTIME_DIR=runtime, XDG_SESSION_TYPE="x11")
+        variables = dict(HOME=self.home.path, XDG_RUNTIME_DIR=runtime, XDG_SESSION_TYPE="x11",
+                         **self.PROGRAM_ENV)
         if self.PICTURES:
             pictures = os.path.join(self.home.path, self.PICTURES)
             os.makedirs(pictures)
@@ -105,15 +110,18 @@ class ControlWindowTest(unittest.TestCase):
         self.park_pointer()
         return before
 
-    def pause_picture(self):
-        """The pixels of the pause button, which shows the recording state:
-        dimmed when idle, a pause sign while recording, a resume sign while
-        paused."""
+    def button_picture(self, index):
+        """The pixels of a button of the control area."""
         raw = self.session.screen()
-        x0, y0 = self.origin[0] + 47 + 75 * PAUSE, self.origin[1] + 60
+        x0, y0 = self.origin[0] + 47 + 75 * index, self.origin[1] + 60
         width = self.session.width
         return b"".join(raw[((y0 + dy) * width + x0) * 3:((y0 + dy) * width + x0 + BUTTON_PX) * 3]
                         for dy in range(BUTTON_PX))
+
+    def pause_picture(self):
+        """The pause button shows the recording state: dimmed when idle, a
+        pause sign while recording, a resume sign while paused."""
+        return self.button_picture(PAUSE)
 
     def wait_for_pause_picture(self, accept, what):
         """Waits until the pause button shows what accept accepts; returns
