@@ -13,9 +13,11 @@ kestrelia_add_gtest(app_window_tests SCREEN)
 
 # kestrelia.exe itself, started as a user would.
 add_executable(app_program_tests
+    app_program_dialogs_test.cpp
     app_program_test.cpp
     app_single_instance_test.cpp
     program_process.cpp
+    program_settings_key.cpp
     ${KESTRELIA_RC}
 )
 target_compile_definitions(app_program_tests PRIVATE KESTRELIA_EXE="$<TARGET_FILE:kestrelia>")
