@@ -74,8 +74,7 @@ class MainWindow final : public MainView {
     void raiseSettingsDialog() override;
     void raiseAboutDialog() override;
 
-    // The open dialogs, or null.
-    HWND settingsDialog() const { return settingsWindow_.handle(); }
+    // The open About window, or null.
     HWND aboutDialog() const { return aboutWindow_.handle(); }
 
   private:
