@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,26 @@ class FakeView final : public MainView {
     void showWebcamWarning(std::u16string_view text) override {
         log("webcam warning " + Narrow(text));
     }
+    void runSettingsDialog(PendingSettings& pending) override {
+        const SettingsRows shown = InitialRows(pending);
+        log("settings " + std::to_string(shown.resolution) + "," + std::to_string(shown.audio) +
+            "," + std::to_string(shown.webcamPosition) + " of " +
+            std::to_string(AudioRows(pending.deviceNames).size()));
+        if (whileSettingsOpen) {
+            whileSettingsOpen();
+        }
+        if (appliedRows) {
+            ApplyRows(pending, *appliedRows);
+        }
+    }
+    void runAboutDialog(const AboutTexts& texts) override {
+        log("about " + Narrow(texts.description) + " " + Narrow(texts.notice.substr(2, 4)));
+        if (whileAboutOpen) {
+            whileAboutOpen();
+        }
+    }
+    void raiseSettingsDialog() override { log("raise settings"); }
+    void raiseAboutDialog() override { log("raise about"); }
 
     void log(std::string line) { calls.push_back(std::move(line)); }
 
@@ -71,22 +92,29 @@ class FakeView final : public MainView {
     std::u16string folderField = u"C:\\Rec";
     std::optional<ScreenRect> selection;
     std::optional<std::u16string> chosenFolder;
+    std::optional<SettingsRows> appliedRows;  // else the user closes
+    std::function<void()> whileSettingsOpen;  // what the user does meanwhile
+    std::function<void()> whileAboutOpen;
 };
 
 class FakeDesktop final : public Desktop {
   public:
     uint32_t tickCountMs() override { return tick; }
-    LocalTime localTime() override { return {2026, 3, 7, 9, 5, 2}; }
+    LocalTime localTime() override { return {year, 3, 7, 9, 5, 2}; }
     void sleepMs(int32_t durationMs) override { view.log("sleep " + std::to_string(durationMs)); }
     CaptureRegion primaryScreen() override { return {0, 0, 1920, 1080}; }
     void createFolder(const std::u16string& folder) override {
         view.log("mkdir " + Narrow(folder));
     }
     PathStyle pathStyle() const override { return PathStyle::Windows; }
+    std::vector<std::u16string> audioInputNames() override { return audioInputs; }
+    std::u16string_view productDescription() const override { return u"Screen Recorder for Tests"; }
 
     explicit FakeDesktop(FakeView& logTo) : view(logTo) {}
     FakeView& view;
     uint32_t tick = 10'000;
+    std::vector<std::u16string> audioInputs;
+    int year = 2026;
 };
 
 class FakeEngine final : public RecordingControl {
@@ -149,16 +177,35 @@ class FakeWebcam final : public WebcamPreview {
     bool running = false;
 };
 
+class FakeStore final : public SettingsStore {
+  public:
+    StoredSettings load() override { return {}; }
+    void saveSettings(const AppSettings& settings) override {
+        view.log("save settings " + std::to_string(settings.resolutionIndex) + "," +
+                 std::to_string(settings.audioDeviceIndex) + "," +
+                 std::to_string(settings.webcamPosition));
+    }
+    void saveOutputFolder(std::u16string_view folder) override {
+        view.log("save folder " + Narrow(folder));
+    }
+
+    explicit FakeStore(FakeView& logTo) : view(logTo) {}
+    FakeView& view;
+};
+
 struct PresenterFixture {
-    PresenterFixture()
+    explicit PresenterFixture(AppSettings settings = {})
         : desktop(view),
           engine(view),
           webcam(view),
-          presenter(view, desktop, engine, webcam, u"C:\\Rec", {0, 0, 1920, 1080}) {}
+          store(view),
+          presenter(view, desktop, engine, webcam, store,
+                    {u"C:\\Rec", {0, 0, 1920, 1080}, settings}) {}
     FakeView view;
     FakeDesktop desktop;
     FakeEngine engine;
     FakeWebcam webcam;
+    FakeStore store;
     MainPresenter presenter;
 };
 
@@ -313,7 +360,8 @@ TEST(MainPresenter, BrowseChangesTheFieldAndTheNextRecordingsFolder) {
     PresenterFixture f;
     f.view.chosenFolder = u"D:\\Clips";
     f.presenter.onCommand(kCommandBrowse);
-    EXPECT_EQ(f.view.calls, (std::vector<std::string>{"browse", "field D:\\Clips"}));
+    EXPECT_EQ(f.view.calls,
+              (std::vector<std::string>{"browse", "field D:\\Clips", "save folder D:\\Clips"}));
     EXPECT_EQ(f.presenter.outputFolder(), u"D:\\Clips");
     f.view.calls.clear();
     f.presenter.onCommand(kCommandRecord);
@@ -453,6 +501,64 @@ TEST(MainPresenter, AWebcamLostWhilePreviewingDimsTheButtonAndSaysSoOnce) {
                                                       "webcam warning No camera.", "webcam stop",
                                                       "image webcam=webcamOff"}));
     EXPECT_FALSE(f.presenter.webcamEnabled());
+}
+
+TEST(MainPresenter, SettingsChangeOnlyWhenAppliedAndMoveARunningOverlay) {
+    struct Case {
+        const char* name;
+        bool webcamOn;
+        std::optional<SettingsRows> applied;
+        std::vector<std::string> calls;
+        int32_t positionAfter;
+    };
+    const Case cases[] = {
+        {"closed", true, std::nullopt, {"settings 2,1,1 of 2"}, 1},
+        {"applied, overlay off",
+         false,
+         SettingsRows{0, 0, 3},
+         {"settings 2,1,1 of 2", "save settings 0,0,3"},
+         3},
+        {"applied, overlay on",
+         true,
+         SettingsRows{1, kNoSelection, 3},
+         {"settings 2,1,1 of 2", "save settings 1,0,3", "webcam place 3"},
+         3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Remembered from the last run: 4K, the second device, top-right.
+        PresenterFixture f({2, 2, 1});
+        f.desktop.audioInputs = {u"USB"};  // the second device has gone
+        if (c.webcamOn) {
+            f.presenter.onCommand(kCommandWebcam);
+        }
+        f.view.appliedRows = c.applied;
+        f.view.calls.clear();
+        f.presenter.onCommand(kCommandGeneralSettings);
+        EXPECT_EQ(f.view.calls, c.calls);
+        EXPECT_EQ(f.presenter.settings().webcamPosition, c.positionAfter);
+        f.view.calls.clear();
+        f.presenter.onCommand(kCommandWebcam);  // off, or on at the corner now chosen
+        f.presenter.onCommand(kCommandWebcam);
+        EXPECT_EQ(f.view.calls[0],
+                  c.webcamOn ? "webcam stop" : "webcam start " + std::to_string(c.positionAfter));
+    }
+}
+
+TEST(MainPresenter, ACommandForAnOpenWindowRaisesItAndAboutShowsTheYearOfOpening) {
+    PresenterFixture f;
+    f.view.whileSettingsOpen = [&] {
+        f.presenter.onCommand(kCommandGeneralSettings);
+        f.presenter.onCommand(kCommandAbout);  // About opens above the settings
+    };
+    f.view.whileAboutOpen = [&] { f.presenter.onCommand(kCommandAbout); };
+    f.presenter.onCommand(kCommandGeneralSettings);
+    f.desktop.year = 2031;
+    f.presenter.onCommand(kCommandAbout);  // closed meanwhile: a fresh window
+    EXPECT_EQ(f.view.calls,
+              (std::vector<std::string>{"settings 0,0,0 of 1", "raise settings",
+                                        "about Screen Recorder for Tests 2026", "raise about",
+                                        "about Screen Recorder for Tests 2031", "raise about"}));
 }
 
 TEST(MainPresenter, CreationShowsIdleAndDestructionFinishesTheRecording) {

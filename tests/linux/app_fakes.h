@@ -1,10 +1,13 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/main_view.h"
 #include "capture/recording_control.h"
+#include "dialogs/dialog_texts.h"
+#include "settings/settings_store.h"
 #include "webcam/webcam_preview.h"
 #include "webcam/webcam_texts.h"
 
@@ -50,10 +53,28 @@ class FakeDesktop final : public Desktop {
     CaptureRegion primaryScreen() override { return screen; }
     void createFolder(const std::u16string& folder) override { createdFolders.push_back(folder); }
     PathStyle pathStyle() const override { return PathStyle::Posix; }
+    std::vector<std::u16string> audioInputNames() override {
+        ++audioListings;
+        return audioInputs;
+    }
+    std::u16string_view productDescription() const override { return kAboutDescriptionLinux; }
 
     uint32_t tickMs = 5000;
     CaptureRegion screen{0, 0, 1920, 1080};
     std::vector<std::u16string> createdFolders;
+    std::vector<std::u16string> audioInputs;
+    int audioListings = 0;
+};
+
+// A store that keeps what is saved in memory.
+class FakeSettingsStore final : public SettingsStore {
+  public:
+    StoredSettings load() override { return {}; }
+    void saveSettings(const AppSettings& settings) override { saved.push_back(settings); }
+    void saveOutputFolder(std::u16string_view folder) override { savedFolder = folder; }
+
+    std::vector<AppSettings> saved;
+    std::optional<std::u16string> savedFolder;
 };
 
 // A preview that starts or fails as told and counts its stops.
@@ -63,7 +84,7 @@ class FakeWebcam final : public WebcamPreview {
         running = startResult == WebcamStart::Running;
         return startResult;
     }
-    void place(int32_t) override {}
+    void place(int32_t position) override { placedAt.push_back(position); }
     void stop() override {
         ++stops;
         running = false;
@@ -74,6 +95,7 @@ class FakeWebcam final : public WebcamPreview {
     WebcamStart startResult = WebcamStart::Running;
     bool running = false;
     int stops = 0;
+    std::vector<int32_t> placedAt;
 };
 
 }  // namespace kestrelia

@@ -10,7 +10,9 @@ add_executable(app_window_tests
     app_single_instance_test.cpp
     app_wayland_guard_test.cpp
     app_widgets_test.cpp
+    app_window_dialogs_test.cpp
     app_window_test.cpp
+    dialog_test_support.cpp
 )
 target_link_libraries(app_window_tests PRIVATE
     kestrelia_linux_app Qt6::Test GTest::gtest GTest::gtest_main)

@@ -49,8 +49,9 @@ class QtMainWindowTest : public ::testing::Test {
         icon.fill(Qt::red);
         MainWindowParts parts{images, QIcon(icon), [trayAvailable] { return trayAvailable; },
                               kFooterYear};
-        window = std::make_unique<QtMainWindow>(engine, desktop, webcam, u"/tmp/out",
-                                                kInitialRegion, std::move(parts));
+        window = std::make_unique<QtMainWindow>(engine, desktop, webcam, store,
+                                                PresenterStart{u"/tmp/out", kInitialRegion, {}},
+                                                std::move(parts));
         return *window;
     }
 
@@ -115,6 +116,7 @@ class QtMainWindowTest : public ::testing::Test {
     FakeEngine engine;
     FakeDesktop desktop;
     FakeWebcam webcam;
+    FakeSettingsStore store;
     std::unique_ptr<QtMainWindow> window;
 };
 
@@ -238,18 +240,6 @@ TEST_F(QtMainWindowTest, MenusSendTheirCommandIds) {
     ASSERT_EQ(help.size(), 1);
     EXPECT_EQ(help[0]->text(), QStringLiteral("&About ..."));
     EXPECT_EQ(help[0]->data().toUInt(), kCommandAbout);
-}
-
-TEST_F(QtMainWindowTest, AltQuestionMarkAndAltSlashOpenAbout) {
-    QtMainWindow& w = open();
-    w.show();
-    QApplication::setActiveWindow(&w);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w, kWaitMs));
-    QSignalSpy about(menuAction(kCommandAbout), &QAction::triggered);
-    QTest::keyClick(&w, Qt::Key_Slash, Qt::AltModifier);
-    EXPECT_EQ(about.count(), 1);
-    QTest::keyClick(&w, Qt::Key_Question, Qt::AltModifier);
-    EXPECT_EQ(about.count(), 2);
 }
 
 TEST_F(QtMainWindowTest, RecordPauseResumeStopUpdateButtonsStatusAndTray) {
@@ -511,6 +501,7 @@ TEST_F(QtMainWindowTest, BrowseTakesTheChosenFolderAndCancelKeepsTheOld) {
     press(kCommandBrowse);
     EXPECT_EQ(child<QLineEdit>("folderField").text(), chosen.path());
     EXPECT_EQ(w.presenter().outputFolder(), FromQString(chosen.path()));
+    EXPECT_EQ(store.savedFolder, FromQString(chosen.path()));
     press(kCommandRecord);
     EXPECT_EQ(engine.startedPath.rfind(FromQString(chosen.path()), 0), 0u);
 }

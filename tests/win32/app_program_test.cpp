@@ -11,6 +11,7 @@
 #include "app/message_loop.h"
 #include "app/win32_desktop.h"
 #include "program_process.h"
+#include "program_settings_key.h"
 #include "resource.h"
 
 namespace kestrelia {
@@ -20,12 +21,14 @@ using test_support::BoxText;
 using test_support::FindDialogOf;
 using test_support::FindWindowOf;
 using test_support::ProgramProcess;
+using test_support::ProgramSettingsKey;
 using test_support::WaitFor;
 using test_support::WindowText;
 
 // Wine's Media Foundation cannot make the MP4 sink writer, so every start
 // fails there: the user must be told, each time, and nothing is left behind.
 TEST(Program, ARecordingThatCannotStartSaysWhyEachTime) {
+    const ProgramSettingsKey stored;  // as on a first start
     ProgramProcess program;
     ASSERT_TRUE(program.start());
     // Found once shown, when all its controls exist.
@@ -62,6 +65,7 @@ TEST(Program, ARecordingThatCannotStartSaysWhyEachTime) {
 // Wine has no camera: each press of the webcam button must say so in one box
 // of its own, leave no overlay behind and keep the button dimmed.
 TEST(Program, AWebcamThatCannotOpenSaysWhyEachTime) {
+    const ProgramSettingsKey stored;  // as on a first start
     ProgramProcess program;
     ASSERT_TRUE(program.start());
     HWND mainWindow = WaitFor([] {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "program_process.h"
+#include "program_settings_key.h"
 
 namespace kestrelia {
 namespace {
@@ -10,6 +11,7 @@ namespace {
 using test_support::BoxText;
 using test_support::FindDialogOf;
 using test_support::ProgramProcess;
+using test_support::ProgramSettingsKey;
 using test_support::WaitFor;
 using test_support::WindowText;
 
@@ -36,6 +38,7 @@ class DecoyWindow {
 };
 
 TEST(SingleInstance, ASecondCopyBringsTheFirstForwardSaysSoAndExits) {
+    const ProgramSettingsKey stored;  // as on a first start
     ProgramProcess first;
     ASSERT_TRUE(first.start());
     HWND mainWindow = WaitFor([] { return FindWindowW(L"KESTRELIA", nullptr); });

@@ -19,6 +19,7 @@
 #include "capture/media_foundation_session.h"
 #include "capture/mf_writer.h"
 #include "capture/steady_time_source.h"
+#include "dialog_test_support.h"
 #include "resource.h"
 #include "webcam/webcam_texts.h"
 
@@ -60,6 +61,16 @@ class FakeWebcam final : public WebcamPreview {
 
     WebcamStart nextStart = WebcamStart::CameraUnavailable;
     bool running = false;
+};
+
+// The window keeps nothing between runs here; the registry is the program's.
+class FakeStore final : public SettingsStore {
+  public:
+    StoredSettings load() override { return {}; }
+    void saveSettings(const AppSettings& settings) override { saved = settings; }
+    void saveOutputFolder(std::u16string_view) override {}
+
+    std::optional<AppSettings> saved;
 };
 
 std::wstring TextOf(HWND window) {
@@ -104,8 +115,9 @@ class MainWindowTest : public ::testing::Test {
         folder_ =
             std::wstring(_wgetenv(L"TEMP") ? _wgetenv(L"TEMP") : L"C:\\") + L"\\kestrelia-test";
         window_ = std::make_unique<MainWindow>(
-            GetModuleHandleW(nullptr), engine_, desktop_, webcam_,
-            std::u16string(folder_.begin(), folder_.end()), CaptureRegion{0, 0, 800, 600});
+            GetModuleHandleW(nullptr), engine_, desktop_, webcam_, store_,
+            PresenterStart{
+                std::u16string(folder_.begin(), folder_.end()), CaptureRegion{0, 0, 800, 600}, {}});
         ASSERT_TRUE(window_->create(kTestClassName, L"kestrelia"));
         ShowWindow(window_->handle(), SW_SHOWNOACTIVATE);
         PumpPending();
@@ -142,6 +154,7 @@ class MainWindowTest : public ::testing::Test {
     FakeEngine engine_;
     Win32Desktop desktop_;
     FakeWebcam webcam_;
+    FakeStore store_;
     std::wstring folder_;
     std::unique_ptr<MainWindow> window_;
 };
@@ -233,6 +246,14 @@ TEST_F(MainWindowTest, MenuGetsTheSettingsEntryAndAcceleratorsReachAbout) {
     keys[VK_MENU] |= 0x80;
     SetKeyboardState(keys);
     for (const wchar_t key : {L'?', L'/'}) {
+        // The command opens About, which runs until the driver closes it.
+        bool opened = false;
+        test_support::DialogDriver driver;
+        driver.whenOpen([this] { return window_->aboutDialog(); },
+                        [&](HWND about) {
+                            opened = true;
+                            SendMessageW(about, WM_SYSCOMMAND, SC_CLOSE, 0);
+                        });
         // Alt with a character arrives as WM_SYSCHAR with the context bit set.
         MSG message{};
         message.hwnd = window_->handle();
@@ -240,6 +261,7 @@ TEST_F(MainWindowTest, MenuGetsTheSettingsEntryAndAcceleratorsReachAbout) {
         message.wParam = key;
         message.lParam = static_cast<LPARAM>(1 << 29);
         EXPECT_NE(TranslateAcceleratorW(window_->handle(), accelerators, &message), 0) << char(key);
+        EXPECT_TRUE(opened) << char(key);
     }
     keys[VK_MENU] = altBefore;
     SetKeyboardState(keys);
@@ -303,6 +325,35 @@ TEST_F(MainWindowTest, ClosingDuringTheRegionSelectorStillEndsTheProgram) {
     MSG message;
     EXPECT_TRUE(PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE))
         << "the outer loop gets its quit";
+}
+
+// The About window's labels borrow the control window's fonts: moving the
+// control window to another monitor while About is open must not delete the
+// fonts under the labels.
+TEST_F(MainWindowTest, AboutKeepsItsBorrowedFontsThroughADpiChange) {
+    test_support::DialogDriver driver;
+    driver.whenOpen([this] { return window_->aboutDialog(); },
+                    [&](HWND about) {
+                        const std::vector<HWND> labels = test_support::Children(about);
+                        EXPECT_EQ(labels.size(), 5u);
+                        moveToDpi(144);
+                        const int heights[] = {24, 14, 14, 14, 12};
+                        for (size_t i = 0; i < labels.size() && i < std::size(heights); ++i) {
+                            SCOPED_TRACE(i);
+                            const auto font =
+                                reinterpret_cast<HFONT>(SendMessageW(labels[i], WM_GETFONT, 0, 0));
+                            LOGFONTW logFont{};
+                            if (GetObjectW(font, sizeof logFont, &logFont) == 0) {
+                                ADD_FAILURE() << "the label's font was deleted";
+                                continue;
+                            }
+                            EXPECT_EQ(logFont.lfHeight, heights[i]) << "as the window was made";
+                        }
+                        SendMessageW(about, WM_SYSCOMMAND, SC_CLOSE, 0);
+                    });
+    command(kCommandAbout);
+    EXPECT_EQ(window_->aboutDialog(), nullptr);
+    EXPECT_EQ(window_->dpi(), 144);
 }
 
 RECT ClientRectOf(HWND child, HWND parent) {
@@ -512,9 +563,11 @@ TEST(MainWindowRealEngine, AStartThatCannotOpenTheWriterStaysReady) {
     CaptureEngine engine(std::make_unique<GdiGrabber>(), std::make_unique<MfWriter>(), time);
     Win32Desktop desktop;
     FakeWebcam webcam;
+    FakeStore store;
     std::wstring folder = std::wstring(_wgetenv(L"TEMP")) + L"\\kestrelia-real";
-    MainWindow window(GetModuleHandleW(nullptr), engine, desktop, webcam,
-                      std::u16string(folder.begin(), folder.end()), PrimaryScreenRegion());
+    MainWindow window(
+        GetModuleHandleW(nullptr), engine, desktop, webcam, store,
+        PresenterStart{std::u16string(folder.begin(), folder.end()), PrimaryScreenRegion(), {}});
     ASSERT_TRUE(window.create(kTestClassName, L"kestrelia"));
     NextBoxCloser box;
     SendMessageW(window.handle(), WM_COMMAND, kCommandRecord, 0);

@@ -67,6 +67,13 @@ ProgramProcess::~ProgramProcess() {
     }
 }
 
+HWND WaitForMainWindow() {
+    return WaitFor([] {
+        HWND found = FindWindowW(L"KESTRELIA", nullptr);
+        return found != nullptr && IsWindowVisible(found) ? found : nullptr;
+    });
+}
+
 HWND FindWindowOf(DWORD processId, const wchar_t* className) {
     WindowSearch search{processId, className, nullptr};
     EnumWindows(CheckWindow, reinterpret_cast<LPARAM>(&search));

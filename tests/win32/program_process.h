@@ -35,6 +35,21 @@ HWND WaitFor(Find find, DWORD timeoutMs = 60'000) {
     return nullptr;
 }
 
+// Polls until done() holds; false when it still does not after timeoutMs.
+template <typename Done>
+bool WaitUntil(Done done, DWORD timeoutMs = 60'000) {
+    for (DWORD waited = 0; waited < timeoutMs; waited += 50) {
+        if (done()) {
+            return true;
+        }
+        Sleep(50);
+    }
+    return done();
+}
+
+// The program's control window once it is shown, when all its controls exist.
+HWND WaitForMainWindow();
+
 // A top-level window of that class belonging to the process, or nullptr.
 HWND FindWindowOf(DWORD processId, const wchar_t* className);
 

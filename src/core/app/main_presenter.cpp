@@ -16,14 +16,15 @@ constexpr int32_t kHideBeforeSelectionMs = 100;
 }  // namespace
 
 MainPresenter::MainPresenter(MainView& view, Desktop& desktop, RecordingControl& engine,
-                             WebcamPreview& webcam, std::u16string outputFolder,
-                             CaptureRegion initialRegion)
+                             WebcamPreview& webcam, SettingsStore& store, PresenterStart start)
     : view_(view),
       desktop_(desktop),
       engine_(engine),
-      outputFolder_(std::move(outputFolder)),
-      region_(initialRegion),
-      webcam_(webcam) {}
+      outputFolder_(std::move(start.outputFolder)),
+      region_(start.region),
+      webcam_(webcam),
+      store_(store),
+      settings_(start.settings) {}
 
 void MainPresenter::onCreated() {
     // Made now, with its parents, so that the folder the field shows exists.
@@ -72,6 +73,7 @@ bool MainPresenter::onCommand(uint16_t commandId) {
             if (auto folder = view_.chooseFolder()) {
                 view_.setFolderFieldText(*folder);
                 outputFolder_ = std::move(*folder);
+                store_.saveOutputFolder(outputFolder_);
             }
             return true;
         case kCommandExit:
@@ -85,11 +87,14 @@ bool MainPresenter::onCommand(uint16_t commandId) {
             view_.hideWindow();
             return true;
         case kCommandWebcam:
-            showWebcamOutcome(webcam_.press(webcamPosition_));
+            showWebcamOutcome(webcam_.press(settings_.webcamPosition));
+            return true;
+        case kCommandGeneralSettings:
+            openSettings();
             return true;
         case kCommandAbout:
-        case kCommandGeneralSettings:
-            return true;  // their windows arrive with the settings and About feature
+            openAbout();
+            return true;
         default:
             return false;
     }
@@ -130,6 +135,33 @@ void MainPresenter::onDestroyed() {
     // camera is released without waiting for that.
     webcam_.shutDown();
     engine_.stop();
+}
+
+void MainPresenter::openSettings() {
+    if (settingsOpen_) {
+        view_.raiseSettingsDialog();
+        return;
+    }
+    settingsOpen_ = true;
+    PendingSettings pending = OpenPendingSettings(settings_, desktop_.audioInputNames());
+    view_.runSettingsDialog(pending);
+    settingsOpen_ = false;
+    if (!pending.applied) {
+        return;
+    }
+    settings_ = SettingsAfterClosing(settings_, pending);
+    store_.saveSettings(settings_);
+    webcam_.onSettingsApplied(settings_.webcamPosition);
+}
+
+void MainPresenter::openAbout() {
+    if (aboutOpen_) {
+        view_.raiseAboutDialog();
+        return;
+    }
+    aboutOpen_ = true;
+    view_.runAboutDialog(MakeAboutTexts(desktop_.localTime().year, desktop_.productDescription()));
+    aboutOpen_ = false;
 }
 
 void MainPresenter::showWebcamOutcome(const WebcamToggleOutcome& outcome) {

@@ -8,10 +8,19 @@
 #include "app/main_view.h"
 #include "capture/capture_region.h"
 #include "capture/recording_control.h"
+#include "dialogs/settings_choices.h"
+#include "settings/settings_store.h"
 #include "webcam/webcam_preview.h"
 #include "webcam/webcam_toggle.h"
 
 namespace kestrelia {
+
+// What the control window starts with.
+struct PresenterStart {
+    std::u16string outputFolder;
+    CaptureRegion region;
+    AppSettings settings;  // as remembered from the last run
+};
 
 // The control window's behaviour: turns commands into engine calls and keeps
 // the status display, the tray and the toggles up to date through MainView.
@@ -19,7 +28,7 @@ namespace kestrelia {
 class MainPresenter {
   public:
     MainPresenter(MainView& view, Desktop& desktop, RecordingControl& engine, WebcamPreview& webcam,
-                  std::u16string outputFolder, CaptureRegion initialRegion);
+                  SettingsStore& store, PresenterStart start);
 
     // The window exists with all its controls and the tray icon.
     void onCreated();
@@ -40,6 +49,7 @@ class MainPresenter {
     const std::u16string& outputFolder() const { return outputFolder_; }
     bool microphoneEnabled() const { return microphoneEnabled_; }
     bool webcamEnabled() const { return webcam_.enabled(); }
+    const AppSettings& settings() const { return settings_; }
 
   private:
     void updateStatusDisplay();
@@ -48,6 +58,8 @@ class MainPresenter {
     std::optional<std::u16string> stopRecording();
     void selectRegion();
     void showWebcamOutcome(const WebcamToggleOutcome& outcome);
+    void openSettings();
+    void openAbout();
 
     MainView& view_;
     Desktop& desktop_;
@@ -58,7 +70,12 @@ class MainPresenter {
     std::u16string recordingPath_;  // the file of the current or last recording
     bool microphoneEnabled_ = true;
     WebcamToggle webcam_;
-    int32_t webcamPosition_ = 0;  // a WebcamPosition value, top-left until the settings change it
+    SettingsStore& store_;
+    AppSettings settings_;
+    // The windows run in nested loops, from which their command can come
+    // again: it then raises the open window instead.
+    bool settingsOpen_ = false;
+    bool aboutOpen_ = false;
 };
 
 }  // namespace kestrelia

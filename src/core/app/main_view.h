@@ -4,10 +4,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/button_images.h"
 #include "app/output_path.h"
 #include "capture/capture_region.h"
+#include "dialogs/about_texts.h"
+#include "dialogs/settings_dialog.h"
 
 namespace kestrelia {
 
@@ -54,6 +57,16 @@ class MainView {
     // The webcam's modal warning box: captioned "Webcam", owned by no
     // window, as the overlay it speaks for is not part of this one.
     virtual void showWebcamWarning(std::u16string_view text) = 0;
+
+    // The settings window, centred on the control window, which stays usable
+    // meanwhile. Returns once it has closed, with the rows the user applied
+    // recorded in `pending`.
+    virtual void runSettingsDialog(PendingSettings& pending) = 0;
+    // The About window, likewise; returns once it has closed.
+    virtual void runAboutDialog(const AboutTexts& texts) = 0;
+    // The window that runs already comes to the front instead of a second one.
+    virtual void raiseSettingsDialog() = 0;
+    virtual void raiseAboutDialog() = 0;
 };
 
 // What the presenter needs from the system besides the window.
@@ -68,6 +81,10 @@ class Desktop {
     // is fine. Whether it worked shows when the recording starts.
     virtual void createFolder(const std::u16string& folder) = 0;
     virtual PathStyle pathStyle() const = 0;
+    // The names of the audio inputs, read afresh; empty when none can be read.
+    virtual std::vector<std::u16string> audioInputNames() = 0;
+    // "Screen Recorder for <this platform>", for the About window.
+    virtual std::u16string_view productDescription() const = 0;
 };
 
 }  // namespace kestrelia

@@ -1,5 +1,6 @@
 // kestrelia: the control window, the tray icon, recording with the X11
-// grabber and the FFmpeg writer, and the GStreamer webcam overlay.
+// grabber and the FFmpeg writer, the GStreamer webcam overlay, and the
+// settings and output folder kept from the last run.
 
 extern "C" {
 #include <libavutil/log.h>
@@ -7,6 +8,7 @@ extern "C" {
 
 #include <QApplication>
 #include <QDate>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
 
@@ -19,6 +21,7 @@ extern "C" {
 #include "app/program_icon.h"
 #include "app/qt_desktop.h"
 #include "app/qt_main_window.h"
+#include "app/qt_text.h"
 #include "app/single_instance.h"
 #include "app/wayland_guard.h"
 #include "capture/capture_engine.h"
@@ -26,6 +29,7 @@ extern "C" {
 #include "capture/steady_time_source.h"
 #include "capture/x11_grabber.h"
 #include "platform/output_folder.h"
+#include "settings/qt_settings_store.h"
 #include "update/utf8.h"
 #include "webcam/gst_webcam_overlay.h"
 
@@ -42,6 +46,16 @@ std::string X11DisplayName() {
 MainWindowParts WindowParts() {
     return {LoadButtonPixmaps(DefaultPictureFolders()), ProgramIcon(),
             [] { return QSystemTrayIcon::isSystemTrayAvailable(); }, QDate::currentDate().year()};
+}
+
+// What the last run left in the settings file; whatever is missing or
+// damaged there starts as on a first run.
+PresenterStart StartFromStore(SettingsStore& store, Desktop& desktop) {
+    const StoredSettings stored = store.load();
+    const bool storedFolderExists =
+        stored.outputFolder && QFileInfo(ToQString(*stored.outputFolder)).isDir();
+    return {OutputFolderFromStore(stored, storedFolderExists, Utf8ToWide(DefaultOutputFolder())),
+            desktop.primaryScreen(), SettingsFromStore(stored)};
 }
 
 void ShowAlreadyRunning() {
@@ -63,9 +77,9 @@ struct Application {
     WaylandRecordingGuard guardedEngine{engine, CurrentDisplaySession};
     QtDesktop desktop{X11DisplayName()};
     GstWebcamOverlay webcam;
-    QtMainWindow window{
-        guardedEngine,           desktop,      webcam, Utf8ToWide(DefaultOutputFolder()),
-        desktop.primaryScreen(), WindowParts()};
+    QtSettingsStore store{DefaultSettingsPath()};
+    QtMainWindow window{guardedEngine, desktop, webcam, store, StartFromStore(store, desktop),
+                        WindowParts()};
 };
 
 int Run(QApplication& qtApplication) {

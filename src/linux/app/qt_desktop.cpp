@@ -11,8 +11,10 @@
 #include <thread>
 #include <utility>
 
+#include "audio/pulse_audio_inputs.h"
 #include "capture/primary_screen_region.h"
 #include "capture/utf16_to_utf8.h"
+#include "dialogs/dialog_texts.h"
 #include "platform/local_clock.h"
 #include "platform/output_folder.h"
 
@@ -58,6 +60,14 @@ CaptureRegion QtDesktop::primaryScreen() {
 void QtDesktop::createFolder(const std::u16string& folder) {
     // A folder that cannot be made shows when the recording fails to start.
     EnsureFolderPath(Utf16ToUtf8(folder));
+}
+
+std::vector<std::u16string> QtDesktop::audioInputNames() {
+    return ListAudioInputs();
+}
+
+std::u16string_view QtDesktop::productDescription() const {
+    return kAboutDescriptionLinux;
 }
 
 CaptureRegion QtPrimaryScreenRegion() {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/main_view.h"
 
@@ -21,6 +23,10 @@ class QtDesktop final : public Desktop {
     CaptureRegion primaryScreen() override;
     void createFolder(const std::u16string& folder) override;
     PathStyle pathStyle() const override { return PathStyle::Posix; }
+    // From the PulseAudio server; waits up to a second for one that does
+    // not answer.
+    std::vector<std::u16string> audioInputNames() override;
+    std::u16string_view productDescription() const override;
 
   private:
     std::string x11DisplayName_;

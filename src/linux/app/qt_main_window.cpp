@@ -37,9 +37,10 @@ QRect ToQRect(const ControlRect& rect) {
 }  // namespace
 
 QtMainWindow::QtMainWindow(RecordingControl& engine, Desktop& desktop, WebcamPreview& webcam,
-                           std::u16string outputFolder, CaptureRegion initialRegion,
-                           MainWindowParts parts)
-    : presenter_(*this, desktop, engine, webcam, std::move(outputFolder), initialRegion),
+                           SettingsStore& store, PresenterStart start, MainWindowParts parts)
+    : presenter_(*this, desktop, engine, webcam, store, std::move(start)),
+      settingsWindow_(*this),
+      aboutWindow_(*this),
       images_(std::move(parts.images)),
       trayAvailable_(std::move(parts.trayAvailable)) {
     setWindowTitle(QStringLiteral("kestrelia"));
@@ -303,6 +304,22 @@ void QtMainWindow::showWebcamWarning(std::u16string_view text) {
     QMessageBox box(QMessageBox::Warning, ToQString(kWebcamWarningCaption), ToQString(text),
                     QMessageBox::Ok);
     box.exec();
+}
+
+void QtMainWindow::runSettingsDialog(PendingSettings& pending) {
+    settingsWindow_.run(pending);
+}
+
+void QtMainWindow::runAboutDialog(const AboutTexts& texts) {
+    aboutWindow_.run(texts);
+}
+
+void QtMainWindow::raiseSettingsDialog() {
+    settingsWindow_.raise();
+}
+
+void QtMainWindow::raiseAboutDialog() {
+    aboutWindow_.raise();
 }
 
 }  // namespace kestrelia

@@ -18,6 +18,8 @@
 #include "app/main_presenter.h"
 #include "app/main_view.h"
 #include "app/tray_icon.h"
+#include "dialogs/about_window.h"
+#include "dialogs/settings_window.h"
 
 namespace kestrelia {
 
@@ -37,7 +39,7 @@ class QtMainWindow final : public QMainWindow, public MainView {
 
   public:
     QtMainWindow(RecordingControl& engine, Desktop& desktop, WebcamPreview& webcam,
-                 std::u16string outputFolder, CaptureRegion initialRegion, MainWindowParts parts);
+                 SettingsStore& store, PresenterStart start, MainWindowParts parts);
     ~QtMainWindow() override;
 
     const MainPresenter& presenter() const { return presenter_; }
@@ -49,6 +51,9 @@ class QtMainWindow final : public QMainWindow, public MainView {
     ImageTileButton& imageButton(size_t index) { return *imageButtons_[index]; }
     TrayIcon& tray() { return *tray_; }
     bool durationTimerRunning() const { return durationTimer_.isActive(); }
+    // The secondary windows while they are open, null otherwise.
+    QWidget* openSettingsWindow() const { return settingsWindow_.openWindow(); }
+    QWidget* openAboutWindow() const { return aboutWindow_.openWindow(); }
 
     // MainView
     void setStatusCaption(std::u16string_view caption) override;
@@ -69,6 +74,10 @@ class QtMainWindow final : public QMainWindow, public MainView {
     std::optional<std::u16string> chooseFolder() override;
     void showWarning(std::u16string_view text) override;
     void showWebcamWarning(std::u16string_view text) override;
+    void runSettingsDialog(PendingSettings& pending) override;
+    void runAboutDialog(const AboutTexts& texts) override;
+    void raiseSettingsDialog() override;
+    void raiseAboutDialog() override;
 
   signals:
     // The window has closed and any recording is finished: time to quit.
@@ -92,6 +101,8 @@ class QtMainWindow final : public QMainWindow, public MainView {
     ImageTileButton& buttonFor(ImageButton button);
 
     MainPresenter presenter_;
+    SettingsWindow settingsWindow_;
+    AboutWindow aboutWindow_;
     ButtonPixmaps images_;
     std::function<bool()> trayAvailable_;
     std::array<ImageTileButton*, kImageButtons.size()> imageButtons_{};

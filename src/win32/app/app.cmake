@@ -1,3 +1,8 @@
+# Scaling by the monitor's DPI, for the control window and the dialogs alike.
+add_library(kestrelia_win32_dpi STATIC app/window_dpi.cpp)
+target_include_directories(kestrelia_win32_dpi PUBLIC ${PROJECT_SOURCE_DIR}/src/win32)
+target_link_libraries(kestrelia_win32_dpi PUBLIC kestrelia_core user32 gdi32)
+
 # The control window and its parts, as a library that kestrelia.exe and the
 # window tests share.
 add_library(kestrelia_win32_app STATIC
@@ -6,18 +11,19 @@ add_library(kestrelia_win32_app STATIC
     app/nested_loop.cpp
     app/region_selector.cpp
     app/single_instance.cpp
+    app/stored_start.cpp
     app/tray_icon.cpp
     app/win32_desktop.cpp
-    app/window_dpi.cpp
 )
 target_include_directories(kestrelia_win32_app PUBLIC
     ${PROJECT_SOURCE_DIR}/src/win32 ${PROJECT_SOURCE_DIR}/resources/windows)
 target_link_libraries(kestrelia_win32_app PUBLIC
-    kestrelia_core kestrelia_win32_imagery
-    comctl32 shell32 ole32 user32 gdi32)
+    kestrelia_core kestrelia_win32_dpi kestrelia_win32_imagery kestrelia_win32_dialogs
+    kestrelia_win32_audio comctl32 shell32 ole32 user32 gdi32)
 
 include(${PROJECT_SOURCE_DIR}/resources/windows/resources.cmake)
 add_executable(kestrelia WIN32 app/main.cpp ${KESTRELIA_RC})
 target_link_options(kestrelia PRIVATE -municode)
 target_link_libraries(kestrelia PRIVATE
-    kestrelia_win32_app kestrelia_win32_capture kestrelia_win32_webcam gdiplus)
+    kestrelia_win32_app kestrelia_win32_capture kestrelia_win32_webcam kestrelia_win32_settings
+    gdiplus)

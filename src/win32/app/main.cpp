@@ -8,6 +8,7 @@
 #include "app/main_window.h"
 #include "app/message_loop.h"
 #include "app/single_instance.h"
+#include "app/stored_start.h"
 #include "app/win32_desktop.h"
 #include "capture/capture_engine.h"
 #include "capture/gdi_grabber.h"
@@ -15,6 +16,7 @@
 #include "capture/mf_writer.h"
 #include "capture/steady_time_source.h"
 #include "resource.h"
+#include "settings/registry_settings_store.h"
 #include "webcam/webcam_overlay.h"
 
 namespace kestrelia {
@@ -29,11 +31,12 @@ struct Application {
     SteadyTimeSource time;
     CaptureEngine engine{std::make_unique<GdiGrabber>(), std::make_unique<MfWriter>(), time};
     Win32Desktop desktop;
+    RegistrySettingsStore store;
     MainWindow window;
 
     explicit Application(HINSTANCE instance)
-        : window(instance, engine, desktop, WebcamOverlay::instance(), DefaultOutputFolder(),
-                 PrimaryScreenRegion()) {}
+        : window(instance, engine, desktop, WebcamOverlay::instance(), store,
+                 StartFromStore(store)) {}
 };
 
 int Run(HINSTANCE instance, int showCommand) {

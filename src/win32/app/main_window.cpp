@@ -24,10 +24,11 @@ constexpr DWORD kWindowStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 }  // namespace
 
 MainWindow::MainWindow(HINSTANCE instance, RecordingControl& engine, Desktop& desktop,
-                       WebcamPreview& webcam, std::u16string outputFolder,
-                       CaptureRegion initialRegion)
+                       WebcamPreview& webcam, SettingsStore& store, PresenterStart start)
     : instance_(instance),
-      presenter_(*this, desktop, engine, webcam, std::move(outputFolder), initialRegion) {}
+      presenter_(*this, desktop, engine, webcam, store, std::move(start)),
+      settingsWindow_(instance),
+      aboutWindow_(instance) {}
 
 MainWindow::~MainWindow() {
     if (window_ != nullptr && !destroyed_) {
@@ -176,8 +177,13 @@ void MainWindow::buildFonts() {
 void MainWindow::onDpiChanged(int dpi, const RECT& suggested) {
     dpi_ = dpi;
     // The controls hold the old fonts and images until they have the new ones.
-    const auto oldFonts = std::move(fonts_);
+    auto oldFonts = std::move(fonts_);
     const auto oldImages = std::move(images_);
+    if (aboutWindow_.handle() != nullptr) {
+        for (FontPtr& font : oldFonts) {
+            fontsLentToAbout_.push_back(std::move(font));
+        }
+    }
     buildFonts();
     buildImages();
     for (HWND button : imageButtons_) {
@@ -420,6 +426,28 @@ void MainWindow::showWarning(std::u16string_view text) {
 void MainWindow::showWebcamWarning(std::u16string_view text) {
     MessageBoxW(nullptr, Wide(std::u16string(text)), L"Webcam", MB_OK | MB_ICONWARNING);
     passQuitOnIfDestroyed();
+}
+
+void MainWindow::runSettingsDialog(PendingSettings& pending) {
+    settingsWindow_.run(window_, pending);
+    passQuitOnIfDestroyed();
+}
+
+void MainWindow::runAboutDialog(const AboutTexts& texts) {
+    const auto font = [this](UiFont which) { return fonts_[static_cast<size_t>(which)].get(); };
+    aboutWindow_.run(
+        window_, texts,
+        {font(UiFont::Title), font(UiFont::Semibold), font(UiFont::Normal), font(UiFont::Small)});
+    fontsLentToAbout_.clear();
+    passQuitOnIfDestroyed();
+}
+
+void MainWindow::raiseSettingsDialog() {
+    settingsWindow_.raise();
+}
+
+void MainWindow::raiseAboutDialog() {
+    aboutWindow_.raise();
 }
 
 void MainWindow::passQuitOnIfDestroyed() const {

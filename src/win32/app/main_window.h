@@ -15,6 +15,8 @@
 #include "app/main_presenter.h"
 #include "app/main_view.h"
 #include "app/tray_icon.h"
+#include "dialogs/about_window.h"
+#include "dialogs/settings_window.h"
 
 namespace kestrelia {
 
@@ -26,7 +28,7 @@ inline constexpr UINT WM_UPDATE_AVAILABLE = WM_APP + 100;
 class MainWindow final : public MainView {
   public:
     MainWindow(HINSTANCE instance, RecordingControl& engine, Desktop& desktop,
-               WebcamPreview& webcam, std::u16string outputFolder, CaptureRegion initialRegion);
+               WebcamPreview& webcam, SettingsStore& store, PresenterStart start);
     ~MainWindow() override;
 
     MainWindow(const MainWindow&) = delete;
@@ -67,6 +69,13 @@ class MainWindow final : public MainView {
     std::optional<std::u16string> chooseFolder() override;
     void showWarning(std::u16string_view text) override;
     void showWebcamWarning(std::u16string_view text) override;
+    void runSettingsDialog(PendingSettings& pending) override;
+    void runAboutDialog(const AboutTexts& texts) override;
+    void raiseSettingsDialog() override;
+    void raiseAboutDialog() override;
+
+    // The open About window, or null.
+    HWND aboutDialog() const { return aboutWindow_.handle(); }
 
   private:
     static LRESULT CALLBACK s_WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -112,6 +121,12 @@ class MainWindow final : public MainView {
     HWND browseButton_ = nullptr;
     HWND statusLabel_ = nullptr;
     std::unique_ptr<TrayIcon> tray_;
+
+    SettingsWindow settingsWindow_;
+    AboutWindow aboutWindow_;
+    // The About window's labels borrow the fonts; those replaced by a change
+    // of DPI while it is open stay alive until it has closed.
+    std::vector<FontPtr> fontsLentToAbout_;
 };
 
 }  // namespace kestrelia

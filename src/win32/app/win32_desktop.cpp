@@ -6,6 +6,8 @@
 
 #include "app/pictures_folder.h"
 #include "app/wide_text.h"
+#include "audio/audio_capture_devices.h"
+#include "dialogs/dialog_texts.h"
 
 namespace kestrelia {
 
@@ -31,6 +33,14 @@ void Win32Desktop::createFolder(const std::u16string& folder) {
     // With all missing parents; an existing folder is fine, and one that
     // cannot be made shows when the recording fails to start.
     SHCreateDirectoryExW(nullptr, Wide(folder), nullptr);
+}
+
+std::vector<std::u16string> Win32Desktop::audioInputNames() {
+    return EnumerateAudioCaptureDevices();
+}
+
+std::u16string_view Win32Desktop::productDescription() const {
+    return kAboutDescriptionWindows;
 }
 
 CaptureRegion PrimaryScreenRegion() {

@@ -13,6 +13,9 @@ class Win32Desktop final : public Desktop {
     CaptureRegion primaryScreen() override;
     void createFolder(const std::u16string& folder) override;
     PathStyle pathStyle() const override { return PathStyle::Windows; }
+    // Needs COM on the calling thread, as the user-interface thread has it.
+    std::vector<std::u16string> audioInputNames() override;
+    std::u16string_view productDescription() const override;
 };
 
 // The primary screen in screen pixels, at (0, 0).

@@ -28,8 +28,8 @@ def near(rgb, wanted, tolerance):
 class OverlayTest(ControlWindowTest):
     WIDTH, HEIGHT, CONTENT = 1600, 900, SCREEN_COLOUR
 
-    def setUp(self):
-        super().setUp()
+    def start_program(self):
+        super().start_program()
         self.xdotool("windowmove", self.window, str(WINDOW_AT[0]), str(WINDOW_AT[1]))
         self.origin = wait_until(
             lambda: (origin := self.client_origin()) and origin[0] >= WINDOW_AT[0] and origin,

@@ -40,8 +40,12 @@ class ControlWindowTest(unittest.TestCase):
         # first copy.
         runtime = os.path.join(self.home.path, "runtime")
         os.mkdir(runtime, 0o700)
+        # Settings of its own, and no sound server of the machine's: one
+        # that is not there unless a test starts its own.
         variables = dict(HOME=self.home.path, XDG_RUNTIME_DIR=runtime, XDG_SESSION_TYPE="x11",
-                         **self.PROGRAM_ENV)
+                         XDG_CONFIG_HOME=os.path.join(self.home.path, "config"),
+                         PULSE_SERVER="unix:" + os.path.join(self.home.path, "no-pulse-server"))
+        variables.update(self.PROGRAM_ENV)
         if self.PICTURES:
             pictures = os.path.join(self.home.path, self.PICTURES)
             os.makedirs(pictures)
@@ -51,16 +55,26 @@ class ControlWindowTest(unittest.TestCase):
         self.folder = os.path.join(pictures, "Kestrelia")
         self.env = self.session.env(**variables)
         # Its messages go to a file: a pipe nobody reads could fill and stall it.
-        log = open(os.path.join(self.home.path, "kestrelia.log"), "w")
-        self.addCleanup(log.close)
-        self.program = subprocess.Popen([PROGRAM], env=self.env, stdout=subprocess.DEVNULL,
-                                        stderr=log)
+        self.log_file = open(os.path.join(self.home.path, "kestrelia.log"), "w")
+        self.addCleanup(self.log_file.close)
+        self.program = None
         self.addCleanup(self.stop_program)
+        self.prepare_home()
+        self.start_program()
+
+    def prepare_home(self):
+        """Called once the home and self.env are made, before the program
+        starts: room for a test's files and variables."""
+
+    def start_program(self):
+        """Starts the program and waits until its window is painted."""
+        self.program = subprocess.Popen([PROGRAM], env=self.env, stdout=subprocess.DEVNULL,
+                                        stderr=self.log_file)
         self.window = self.wait_for_window("^kestrelia$")
         self.origin = wait_until(self.client_origin, "the dark control area to be painted")
 
     def stop_program(self):
-        if self.program.poll() is None:
+        if self.program is not None and self.program.poll() is None:
             self.program.send_signal(signal.SIGTERM)
             try:
                 self.program.wait(timeout=WAIT_S)

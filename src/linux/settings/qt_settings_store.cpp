@@ -1,0 +1,73 @@
+#include "settings/qt_settings_store.h"
+
+#include <QSettings>
+#include <QStandardPaths>
+#include <QVariant>
+
+#include <utility>
+
+#include "app/qt_text.h"
+
+namespace kestrelia {
+
+namespace {
+
+const QString kResolutionKey = QStringLiteral("ResolutionIndex");
+const QString kAudioDeviceKey = QStringLiteral("AudioDeviceIndex");
+const QString kWebcamPositionKey = QStringLiteral("WebcamPosition");
+const QString kOutputFolderKey = QStringLiteral("OutputFolder");
+
+// Whole decimal numbers only; "2.0", "2x" or a number past 64 bits are
+// damage, and the range is the reader's business.
+std::optional<int64_t> StoredInteger(const QSettings& file, const QString& key) {
+    const QVariant value = file.value(key);
+    if (!value.canConvert<QString>()) {
+        return std::nullopt;
+    }
+    bool isInteger = false;
+    const qlonglong number = value.toString().toLongLong(&isInteger);
+    if (!isInteger) {
+        return std::nullopt;
+    }
+    return static_cast<int64_t>(number);
+}
+
+std::optional<std::u16string> StoredText(const QSettings& file, const QString& key) {
+    const QVariant value = file.value(key);
+    // A value with an unquoted comma reads back as a list: not a folder.
+    if (value.typeId() != QMetaType::QString) {
+        return std::nullopt;
+    }
+    return FromQString(value.toString());
+}
+
+}  // namespace
+
+QtSettingsStore::QtSettingsStore(QString filePath) : filePath_(std::move(filePath)) {}
+
+StoredSettings QtSettingsStore::load() {
+    const QSettings file(filePath_, QSettings::IniFormat);
+    return {StoredInteger(file, kResolutionKey), StoredInteger(file, kAudioDeviceKey),
+            StoredInteger(file, kWebcamPositionKey), StoredText(file, kOutputFolderKey)};
+}
+
+void QtSettingsStore::saveSettings(const AppSettings& settings) {
+    QSettings file(filePath_, QSettings::IniFormat);
+    file.setValue(kResolutionKey, settings.resolutionIndex);
+    file.setValue(kAudioDeviceKey, settings.audioDeviceIndex);
+    file.setValue(kWebcamPositionKey, settings.webcamPosition);
+    file.sync();
+}
+
+void QtSettingsStore::saveOutputFolder(std::u16string_view folder) {
+    QSettings file(filePath_, QSettings::IniFormat);
+    file.setValue(kOutputFolderKey, ToQString(folder));
+    file.sync();
+}
+
+QString DefaultSettingsPath() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/Kestrelia/kestrelia.conf");
+}
+
+}  // namespace kestrelia

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+#include "settings/settings_store.h"
+
+namespace kestrelia {
+
+// The settings file as QSettings writes it: INI text, so every value comes
+// back as text and is read strictly here. Each save rewrites the whole file
+// through a temporary one, so a crash leaves the old or the new file. Used
+// on the user-interface thread only.
+class QtSettingsStore final : public SettingsStore {
+  public:
+    explicit QtSettingsStore(QString filePath);
+
+    StoredSettings load() override;
+    void saveSettings(const AppSettings& settings) override;
+    void saveOutputFolder(std::u16string_view folder) override;
+
+    const QString& filePath() const { return filePath_; }
+
+  private:
+    QString filePath_;
+};
+
+// $XDG_CONFIG_HOME/Kestrelia/kestrelia.conf, or under ~/.config when the
+// variable is unset.
+QString DefaultSettingsPath();
+
+}  // namespace kestrelia

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+#include "app/wide_text.h"
+#include "capture/capture_region.h"
+#include "dialogs/dialog_placement.h"
+
+namespace kestrelia {
+
+// A constant text of the core, as the Windows API takes it.
+inline std::wstring WideCopy(std::u16string_view text) {
+    return std::wstring(reinterpret_cast<const wchar_t*>(text.data()), text.size());
+}
+
+// The top-left corner of a window of this outer size centred on the
+// owner's window rectangle.
+inline POINT CentredOnWindow(HWND owner, SIZE outer) {
+    RECT rect{};
+    GetWindowRect(owner, &rect);
+    const ScreenPoint at =
+        CentredOn({rect.left, rect.top, rect.right, rect.bottom}, outer.cx, outer.cy);
+    return {at.x, at.y};
+}
+
+// Brings a dialog that runs already to the front; false when none does.
+inline bool RaiseDialog(HWND dialog) {
+    if (dialog == nullptr) {
+        return false;
+    }
+    BringWindowToTop(dialog);
+    SetForegroundWindow(dialog);
+    return true;
+}
+
+}  // namespace kestrelia

@@ -1,0 +1,113 @@
+#include "settings/registry_settings_store.h"
+
+#include <windows.h>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "app/wide_text.h"
+#include "settings/registry_key.h"
+
+namespace kestrelia {
+namespace {
+
+constexpr wchar_t kResolutionValue[] = L"ResolutionIndex";
+constexpr wchar_t kAudioDeviceValue[] = L"AudioDeviceIndex";
+constexpr wchar_t kWebcamPositionValue[] = L"WebcamPosition";
+constexpr wchar_t kOutputFolderValue[] = L"OutputFolder";
+
+// The longest path Windows accepts, terminator included. A longer value
+// cannot be a folder, so it is not read at all.
+constexpr DWORD kFolderCapacityUnits = 32768;
+
+RegistryKeyPtr OpenKey(const std::u16string& path, REGSAM access) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, Wide(path), 0, access, &key) != ERROR_SUCCESS) {
+        return nullptr;
+    }
+    return RegistryKeyPtr(key);
+}
+
+RegistryKeyPtr CreateKey(const std::u16string& path) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, Wide(path), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+        return nullptr;
+    }
+    return RegistryKeyPtr(key);
+}
+
+// A REG_DWORD as its unsigned value; anything else, a short or long one
+// included, counts as absent.
+std::optional<int64_t> ReadDword(HKEY key, const wchar_t* name) {
+    DWORD type = REG_NONE;
+    DWORD value = 0;
+    DWORD sizeBytes = sizeof value;
+    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &sizeBytes) !=
+            ERROR_SUCCESS ||
+        type != REG_DWORD || sizeBytes != sizeof value) {
+        return std::nullopt;
+    }
+    return static_cast<int64_t>(value);
+}
+
+// A REG_SZ up to its first terminator. The registry does not promise one,
+// nor an even byte count, so the buffer keeps a zero unit past whatever
+// the read filled.
+std::optional<std::u16string> ReadString(HKEY key, const wchar_t* name) {
+    std::vector<char16_t> buffer(kFolderCapacityUnits + 1, u'\0');
+    DWORD type = REG_NONE;
+    DWORD sizeBytes = kFolderCapacityUnits * sizeof(char16_t);
+    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()),
+                         &sizeBytes) != ERROR_SUCCESS ||
+        type != REG_SZ) {
+        return std::nullopt;
+    }
+    const size_t filledUnits = sizeBytes / sizeof(char16_t);
+    std::u16string text(buffer.data(), filledUnits);
+    text.resize(std::char_traits<char16_t>::length(text.c_str()));
+    return text;
+}
+
+void WriteDword(HKEY key, const wchar_t* name, int32_t value) {
+    const auto raw = static_cast<DWORD>(value);
+    RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&raw), sizeof raw);
+}
+
+}  // namespace
+
+RegistrySettingsStore::RegistrySettingsStore(std::u16string keyPath)
+    : keyPath_(std::move(keyPath)) {}
+
+StoredSettings RegistrySettingsStore::load() {
+    const RegistryKeyPtr key = OpenKey(keyPath_, KEY_QUERY_VALUE);
+    if (!key) {
+        return {};
+    }
+    return {ReadDword(key.get(), kResolutionValue), ReadDword(key.get(), kAudioDeviceValue),
+            ReadDword(key.get(), kWebcamPositionValue), ReadString(key.get(), kOutputFolderValue)};
+}
+
+void RegistrySettingsStore::saveSettings(const AppSettings& settings) {
+    const RegistryKeyPtr key = CreateKey(keyPath_);
+    if (!key) {
+        return;
+    }
+    WriteDword(key.get(), kResolutionValue, settings.resolutionIndex);
+    WriteDword(key.get(), kAudioDeviceValue, settings.audioDeviceIndex);
+    WriteDword(key.get(), kWebcamPositionValue, settings.webcamPosition);
+}
+
+void RegistrySettingsStore::saveOutputFolder(std::u16string_view folder) {
+    const RegistryKeyPtr key = CreateKey(keyPath_);
+    if (!key) {
+        return;
+    }
+    const std::u16string text(folder);
+    RegSetValueExW(key.get(), kOutputFolderValue, 0, REG_SZ,
+                   reinterpret_cast<const BYTE*>(text.c_str()),
+                   static_cast<DWORD>((text.size() + 1) * sizeof(char16_t)));
+}
+
+}  // namespace kestrelia

@@ -1,0 +1,15 @@
+# The audio input list, on Wine's real enumeration. A wrapper around Wine
+# gives each test run its own PulseAudio server, or none.
+set(pulse_wrapper ${CMAKE_CURRENT_SOURCE_DIR}/with_pulse_server.sh)
+
+add_executable(audio_devices_tests audio_devices_test.cpp)
+target_link_libraries(audio_devices_tests PRIVATE kestrelia_win32_audio)
+set_target_properties(audio_devices_tests PROPERTIES
+    CROSSCOMPILING_EMULATOR "${pulse_wrapper};--no-server;${CMAKE_CROSSCOMPILING_EMULATOR}")
+kestrelia_add_gtest(audio_devices_tests)
+
+add_executable(audio_devices_pulse_tests audio_devices_pulse_test.cpp)
+target_link_libraries(audio_devices_pulse_tests PRIVATE kestrelia_win32_audio)
+set_target_properties(audio_devices_pulse_tests PROPERTIES
+    CROSSCOMPILING_EMULATOR "${pulse_wrapper};${CMAKE_CROSSCOMPILING_EMULATOR}")
+kestrelia_add_gtest(audio_devices_pulse_tests)
