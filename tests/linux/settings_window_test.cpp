@@ -103,7 +103,7 @@ TEST_F(SettingsWindowTest, OpensCentredOnTheOwnerAtItsSizeWithTheControlsInPlace
             EXPECT_EQ(label != nullptr ? label->text() : button->text(), ToQString(c.text));
             if (label != nullptr) {
                 EXPECT_EQ(label->palette().color(QPalette::WindowText).rgb(),
-                          Opaque(kSettingsLabelRgb));
+                          Opaque(kSettingsLabelTextRgb));
             }
         }
         EXPECT_NE(dynamic_cast<DarkButton*>(&child<QWidget>(window, "applyButton")), nullptr);
@@ -122,7 +122,7 @@ TEST_F(SettingsWindowTest, OpensCentredOnTheOwnerAtItsSizeWithTheControlsInPlace
             EXPECT_EQ(list.width(), c.rect.width);
             EXPECT_EQ(list.font().pixelSize(), 14);
             // Inside the field, right of the text and left of the arrow.
-            EXPECT_EQ(PixelAt(list, 300, list.height() / 2), Opaque(kListBackgroundRgb));
+            EXPECT_EQ(PixelAt(list, 300, list.height() / 2), Opaque(kSettingsListRgb));
         }
         EXPECT_EQ(PixelAt(window, 4, 60), Opaque(kBackgroundRgb));
         window.close();

@@ -43,8 +43,8 @@ class SettingsForm final : public OwnedDialog {
         : OwnedDialog(owner, kSettingsTitle, {kSettingsWidth, kSettingsHeight},
                       {kSettingsNeededWidth, kSettingsNeededHeight}),
           pending_(pending),
-          normalFont_(SettingsFont(kSettingsNormalFontPx, kSettingsNormalWeight)),
-          headingFont_(SettingsFont(kSettingsHeadingFontPx, kSettingsHeadingWeight)) {
+          normalFont_(SettingsFont(kSettingsNormalFont.heightPx, kSettingsNormalFont.weight)),
+          headingFont_(SettingsFont(kSettingsHeadingFont.heightPx, kSettingsHeadingFont.weight)) {
         addLabel(kSettingsHeading, kSettingsHeadingRect, headingFont_, Qt::AlignHCenter, "heading");
         addLabel(kResolutionLabel, kResolutionLabelRect, normalFont_, Qt::AlignLeft,
                  "resolutionLabel");
@@ -93,7 +93,7 @@ class SettingsForm final : public OwnedDialog {
         label->setFont(font);
         label->setAlignment(alignment | Qt::AlignTop);
         QPalette colours = label->palette();
-        colours.setColor(QPalette::WindowText, QColor::fromRgb(kSettingsLabelRgb));
+        colours.setColor(QPalette::WindowText, QColor::fromRgb(kSettingsLabelTextRgb));
         label->setPalette(colours);
     }
 
@@ -108,7 +108,7 @@ class SettingsForm final : public OwnedDialog {
                            " padding-left: 4px; combobox-popup: 0; }"
                            " QComboBox QAbstractItemView { background: %1; color: %2;"
                            " border: 1px solid %3; outline: 0; }")
-                .arg(Hex(kListBackgroundRgb), Hex(kListTextRgb),
+                .arg(Hex(kSettingsListRgb), Hex(kSettingsListTextRgb),
                      QColor::fromRgba(DarkButton::kFrameRgb).name()));
         const int fieldHeight = list->sizeHint().height();
         list->setGeometry(rect.x, rect.y, rect.width, fieldHeight);

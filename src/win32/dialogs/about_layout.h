@@ -7,18 +7,14 @@
 #include <string>
 
 #include "dialogs/about_texts.h"
+#include "dialogs/dialog_layout.h"
 
 namespace kestrelia {
 
 inline constexpr wchar_t kAboutWindowClass[] = L"AboutDlg";
 
-inline constexpr int kAboutWidth = 340;  // outer size at 96 DPI
-inline constexpr int kAboutHeight = 180;
 inline constexpr DWORD kAboutStyle = WS_POPUPWINDOW | WS_CAPTION | WS_VISIBLE;
 inline constexpr DWORD kAboutExStyle = WS_EX_DLGMODALFRAME | WS_EX_TOPMOST;
-
-inline constexpr uint32_t kAboutBackgroundRgb = 0x2D2D30;
-inline constexpr uint32_t kAboutTextRgb = 0xD2D2D7;
 
 // The control window's fonts, which the About window borrows.
 struct AboutFonts {
@@ -28,20 +24,23 @@ struct AboutFonts {
     HFONT small;     // 12, 400
 };
 
-// One centred line across the whole window, in client pixels at 96 DPI.
-struct AboutLabel {
-    std::u16string AboutTexts::*text;
-    HFONT AboutFonts::*font;
-    int y96;
-    int height96;
-};
+// The text of each of kAboutLines, top to bottom.
+inline constexpr std::array<std::u16string AboutTexts::*, kAboutLines.size()> kAboutLineTexts = {
+    &AboutTexts::productName, &AboutTexts::version, &AboutTexts::description, &AboutTexts::site,
+    &AboutTexts::notice};
 
-inline constexpr std::array<AboutLabel, 5> kAboutLabels = {{
-    {&AboutTexts::productName, &AboutFonts::title, 20, 30},
-    {&AboutTexts::version, &AboutFonts::semibold, 58, 20},
-    {&AboutTexts::description, &AboutFonts::normal, 84, 18},
-    {&AboutTexts::site, &AboutFonts::normal, 108, 18},
-    {&AboutTexts::notice, &AboutFonts::small, 132, 18},
-}};
+// The borrowed font for a line's UiFont.
+constexpr HFONT AboutFonts::*AboutFontFor(UiFont font) {
+    switch (font) {
+        case UiFont::Title:
+            return &AboutFonts::title;
+        case UiFont::Semibold:
+            return &AboutFonts::semibold;
+        case UiFont::Small:
+            return &AboutFonts::small;
+        default:
+            return &AboutFonts::normal;
+    }
+}
 
 }  // namespace kestrelia

@@ -42,7 +42,7 @@ bool AboutWindow::run(HWND owner, const AboutTexts& texts, const AboutFonts& fon
         return false;
     }
     // Declared first, so it is deleted only after the window has gone.
-    const BrushPtr background(CreateSolidBrush(ToColorRef(kAboutBackgroundRgb)));
+    const BrushPtr background(CreateSolidBrush(ToColorRef(kBackgroundRgb)));
     RegisterAboutClass(instance_, s_WndProc);
     background_ = background.get();
     const int dpi = WindowDpi(owner);
@@ -67,13 +67,15 @@ bool AboutWindow::raise() const {
 
 void AboutWindow::addLabels(const AboutTexts& texts, const AboutFonts& fonts, int dpi) {
     const int width = ScaleForDpi(kAboutWidth, dpi);
-    for (const AboutLabel& label : kAboutLabels) {
-        const std::wstring text = WideCopy(texts.*label.text);
+    for (size_t index = 0; index < kAboutLines.size(); ++index) {
+        const AboutLine& line = kAboutLines[index];
+        const std::wstring text = WideCopy(texts.*kAboutLineTexts[index]);
         HWND control =
             CreateWindowExW(0, L"STATIC", text.c_str(), WS_CHILD | WS_VISIBLE | SS_CENTER, 0,
-                            ScaleForDpi(label.y96, dpi), width, ScaleForDpi(label.height96, dpi),
-                            window_, nullptr, instance_, nullptr);
-        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(fonts.*label.font), TRUE);
+                            ScaleForDpi(line.y, dpi), width, ScaleForDpi(line.height, dpi), window_,
+                            nullptr, instance_, nullptr);
+        const HFONT font = fonts.*AboutFontFor(line.font);
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     }
 }
 

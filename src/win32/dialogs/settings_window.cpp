@@ -20,9 +20,8 @@ struct SettingsBrushes {
 };
 
 const SettingsBrushes& Brushes() {
-    static const SettingsBrushes brushes{
-        BrushPtr(CreateSolidBrush(ToColorRef(kSettingsBackgroundRgb))),
-        BrushPtr(CreateSolidBrush(ToColorRef(kSettingsListRgb)))};
+    static const SettingsBrushes brushes{BrushPtr(CreateSolidBrush(ToColorRef(kBackgroundRgb))),
+                                         BrushPtr(CreateSolidBrush(ToColorRef(kSettingsListRgb)))};
     return brushes;
 }
 
