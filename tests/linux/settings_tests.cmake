@@ -21,8 +21,8 @@ kestrelia_add_gtest(settings_store_tests)
 find_package(Qt6 REQUIRED COMPONENTS Test)
 add_executable(dialog_window_tests
     about_window_test.cpp
-    dialog_test_display.cpp
     dialog_test_support.cpp
+    qt_on_xvfb.cpp
     settings_window_test.cpp
     xvfb_server.cpp
 )
