@@ -85,6 +85,20 @@ class FakeView final : public MainView {
     }
     void raiseSettingsDialog() override { log("raise settings"); }
     void raiseAboutDialog() override { log("raise about"); }
+    bool confirmUpdate(std::u16string_view) override {
+        log("update prompt");
+        return updateAccepted;
+    }
+    void showUpdateError(std::u16string_view text) override { log("update error " + Narrow(text)); }
+    void showUpdateFailed(std::u16string_view text) override {
+        log("update failed " + Narrow(text));
+    }
+    DownloadOutcome runDownload(const std::u16string& url,
+                                const std::optional<Sha256Digest>&) override {
+        log("download " + Narrow(url));
+        return download;
+    }
+    void launchInstaller() override { log("launch installer"); }
 
     void log(std::string line) { calls.push_back(std::move(line)); }
 
@@ -95,6 +109,8 @@ class FakeView final : public MainView {
     std::optional<SettingsRows> appliedRows;  // else the user closes
     std::function<void()> whileSettingsOpen;  // what the user does meanwhile
     std::function<void()> whileAboutOpen;
+    bool updateAccepted = true;
+    DownloadOutcome download{DownloadEnd::Succeeded, DownloadError::None, {}};
 };
 
 class FakeDesktop final : public Desktop {
@@ -177,7 +193,7 @@ class FakeWebcam final : public WebcamPreview {
     bool running = false;
 };
 
-class FakeStore final : public SettingsStore {
+class FakeStore final : public SettingsStore, public AcknowledgedVersionStore {
   public:
     StoredSettings load() override { return {}; }
     void saveSettings(const AppSettings& settings) override {
@@ -187,6 +203,9 @@ class FakeStore final : public SettingsStore {
     }
     void saveOutputFolder(std::u16string_view folder) override {
         view.log("save folder " + Narrow(folder));
+    }
+    void saveAcknowledgedVersion(std::u16string_view version) override {
+        view.log("acknowledge " + Narrow(version));
     }
 
     explicit FakeStore(FakeView& logTo) : view(logTo) {}
@@ -199,7 +218,7 @@ struct PresenterFixture {
           engine(view),
           webcam(view),
           store(view),
-          presenter(view, desktop, engine, webcam, store,
+          presenter(view, desktop, engine, webcam, store, store,
                     {u"C:\\Rec", {0, 0, 1920, 1080}, settings}) {}
     FakeView view;
     FakeDesktop desktop;
@@ -577,6 +596,44 @@ TEST(MainPresenter, CreationShowsIdleAndDestructionFinishesTheRecording) {
     f.presenter.onMinimized();
     f.presenter.onTrayDoubleClick();
     EXPECT_EQ(f.view.calls, (std::vector<std::string>{"hide", "restore"}));
+}
+
+TEST(MainPresenter, OnlyAnInstalledUpdateEndsTheProgramAndOnlyAfterTheLaunch) {
+    const UpdateInfo offer{u"1.2.0", u"", u"https://example.test/setup.exe"};
+    struct Case {
+        const char* name;
+        bool accepted;
+        DownloadEnd end;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"installed",
+         true,
+         DownloadEnd::Succeeded,
+         {"update prompt", "download https://example.test/setup.exe", "launch installer",
+          "acknowledge 1.2.0", "close"}},
+        {"dismissed", false, DownloadEnd::Succeeded, {"update prompt"}},
+        {"cancelled",
+         true,
+         DownloadEnd::Cancelled,
+         {"update prompt", "download https://example.test/setup.exe"}},
+        {"failed",
+         true,
+         DownloadEnd::Failed,
+         {"update prompt", "download https://example.test/setup.exe", "update failed No."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PresenterFixture f;
+        f.presenter.onCommand(kCommandRecord);
+        f.view.updateAccepted = c.accepted;
+        f.view.download = {c.end, DownloadError::None, c.end == DownloadEnd::Failed ? u"No." : u""};
+        f.view.calls.clear();
+        f.presenter.onUpdateAvailable(offer);
+        EXPECT_EQ(f.view.calls, c.calls);
+        // The recording runs on until the window closes, which finishes it.
+        EXPECT_EQ(f.engine.state(), RecordingState::Recording);
+    }
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ class FakeUpdateView final : public UpdateView, public AcknowledgedVersionStore 
         return outcome;
     }
     void launchInstaller() override { calls.push_back("launch"); }
-    void save(std::u16string_view version) override {
+    void saveAcknowledgedVersion(std::u16string_view version) override {
         calls.push_back("acknowledge " + Narrow(version));
     }
 

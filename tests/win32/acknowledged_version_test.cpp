@@ -35,7 +35,7 @@ TEST_F(AcknowledgedVersion, ReadsBackWhatWasSavedAsATerminatedString) {
     RegistryAcknowledgedVersionStore store(key_);
     for (const std::u16string& version :
          {std::u16string(u"1.2.0"), std::u16string(u"2.0.0-\u00DF")}) {
-        store.save(version);
+        store.saveAcknowledgedVersion(version);
         EXPECT_EQ(ReadAcknowledgedVersion(key_), version);
 
         DWORD type = 0;

@@ -16,7 +16,8 @@ constexpr int32_t kHideBeforeSelectionMs = 100;
 }  // namespace
 
 MainPresenter::MainPresenter(MainView& view, Desktop& desktop, RecordingControl& engine,
-                             WebcamPreview& webcam, SettingsStore& store, PresenterStart start)
+                             WebcamPreview& webcam, SettingsStore& store,
+                             AcknowledgedVersionStore& acknowledged, PresenterStart start)
     : view_(view),
       desktop_(desktop),
       engine_(engine),
@@ -24,6 +25,7 @@ MainPresenter::MainPresenter(MainView& view, Desktop& desktop, RecordingControl&
       region_(start.region),
       webcam_(webcam),
       store_(store),
+      acknowledged_(acknowledged),
       settings_(start.settings) {}
 
 void MainPresenter::onCreated() {
@@ -127,6 +129,14 @@ void MainPresenter::onTrayDoubleClick() {
 
 void MainPresenter::onWebcamLost() {
     showWebcamOutcome(webcam_.onPreviewLost());
+}
+
+void MainPresenter::onUpdateAvailable(const UpdateInfo& offer) {
+    if (RunUpdateFlow(offer, view_, acknowledged_) == UpdateFlowEnd::Installed) {
+        // The installer replaces this program. Closing the window stops the
+        // webcam and finishes a recording before the program ends.
+        view_.closeWindow();
+    }
 }
 
 void MainPresenter::onDestroyed() {

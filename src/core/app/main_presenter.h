@@ -10,6 +10,8 @@
 #include "capture/recording_control.h"
 #include "dialogs/settings_choices.h"
 #include "settings/settings_store.h"
+#include "update/update_decision.h"
+#include "update/update_flow.h"
 #include "webcam/webcam_preview.h"
 #include "webcam/webcam_toggle.h"
 
@@ -28,7 +30,8 @@ struct PresenterStart {
 class MainPresenter {
   public:
     MainPresenter(MainView& view, Desktop& desktop, RecordingControl& engine, WebcamPreview& webcam,
-                  SettingsStore& store, PresenterStart start);
+                  SettingsStore& store, AcknowledgedVersionStore& acknowledged,
+                  PresenterStart start);
 
     // The window exists with all its controls and the tray icon.
     void onCreated();
@@ -41,6 +44,10 @@ class MainPresenter {
     void onTrayDoubleClick();
     // The webcam preview ended by itself, e.g. its camera was unplugged.
     void onWebcamLost();
+    // The start-up check found an update to offer: the prompt, the download
+    // and the installer. Once the installer runs the program ends as Exit
+    // would, finishing a running recording first.
+    void onUpdateAvailable(const UpdateInfo& offer);
     // The window is going away: the webcam preview is stopped, then a
     // running recording is finished.
     void onDestroyed();
@@ -71,6 +78,7 @@ class MainPresenter {
     bool microphoneEnabled_ = true;
     WebcamToggle webcam_;
     SettingsStore& store_;
+    AcknowledgedVersionStore& acknowledged_;
     AppSettings settings_;
     // The windows run in nested loops, from which their command can come
     // again: it then raises the open window instead.

@@ -11,6 +11,7 @@
 #include "capture/capture_region.h"
 #include "dialogs/about_texts.h"
 #include "dialogs/settings_dialog.h"
+#include "update/update_flow.h"
 
 namespace kestrelia {
 
@@ -18,11 +19,10 @@ namespace kestrelia {
 enum class ImageButton : uint8_t { Record, PauseResume, Microphone, Webcam };
 
 // What the control window shows and asks the user, as the presenter sees it.
-// Each platform's window implements it with its own controls.
-class MainView {
+// Each platform's window implements it with its own controls. The update's
+// boxes and progress window belong to the control window too.
+class MainView : public UpdateView {
   public:
-    virtual ~MainView() = default;
-
     virtual void setStatusCaption(std::u16string_view caption) = 0;
     // A platform whose image failed to load keeps the button's old picture.
     virtual void setButtonImage(ImageButton button, ButtonImage image) = 0;

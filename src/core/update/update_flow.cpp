@@ -35,7 +35,7 @@ UpdateFlowEnd RunUpdateFlow(const UpdateInfo& offer, UpdateView& view,
     view.launchInstaller();
     // Recorded once the launch was tried, whether or not the user let the
     // installer run: the same version is not offered again.
-    acknowledged.save(offer.version);
+    acknowledged.saveAcknowledgedVersion(offer.version);
     return UpdateFlowEnd::Installed;
 }
 

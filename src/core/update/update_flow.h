@@ -35,7 +35,7 @@ class UpdateView {
 class AcknowledgedVersionStore {
   public:
     virtual ~AcknowledgedVersionStore() = default;
-    virtual void save(std::u16string_view version) = 0;
+    virtual void saveAcknowledgedVersion(std::u16string_view version) = 0;
 };
 
 enum class UpdateFlowEnd : uint8_t { Dismissed, Failed, Cancelled, Installed };

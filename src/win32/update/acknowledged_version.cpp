@@ -45,7 +45,7 @@ std::u16string ReadAcknowledgedVersion(std::wstring_view keyPath) {
     return std::u16string(AcknowledgedVersionPrefix({units.data(), units.size()}));
 }
 
-void RegistryAcknowledgedVersionStore::save(std::u16string_view version) {
+void RegistryAcknowledgedVersionStore::saveAcknowledgedVersion(std::u16string_view version) {
     HKEY created = nullptr;
     if (RegCreateKeyExW(HKEY_CURRENT_USER, keyPath_.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
                         &created, nullptr) != ERROR_SUCCESS) {

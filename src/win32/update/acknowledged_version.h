@@ -21,7 +21,7 @@ class RegistryAcknowledgedVersionStore final : public AcknowledgedVersionStore {
   public:
     explicit RegistryAcknowledgedVersionStore(std::wstring_view keyPath = kUpdateRegistryKey)
         : keyPath_(keyPath) {}
-    void save(std::u16string_view version) override;
+    void saveAcknowledgedVersion(std::u16string_view version) override;
 
   private:
     std::wstring keyPath_;
