@@ -102,6 +102,31 @@ TEST_F(QtSettingsStoreTest, SavingWhereNoFileCanBeWrittenIsSilent) {
     EXPECT_EQ(Fields(store.load()), Fields(StoredSettings{}));
 }
 
+TEST_F(QtSettingsStoreTest, AcknowledgedVersionSitsBesideTheSettingsWithoutDisturbingThem) {
+    const QString file = QString::fromStdString(scratch.file("config/Kestrelia/kestrelia.conf"));
+    EXPECT_EQ(QtSettingsStore(file).loadAcknowledgedVersion(), u"");
+
+    QtSettingsStore(file).saveSettings({2, 1, 3});
+    QtSettingsStore(file).saveAcknowledgedVersion(u"1.2.0");
+    QtSettingsStore(file).saveOutputFolder(u"/srv/videos");
+    EXPECT_EQ(QtSettingsStore(file).loadAcknowledgedVersion(), u"1.2.0");
+    const StoredSettings expected{2, 1, 3, u"/srv/videos"};
+    EXPECT_EQ(Fields(QtSettingsStore(file).load()), Fields(expected));
+
+    // The service's text is stored as it came, INI syntax and all.
+    const std::u16string odd = u"2.0.0, \"beta\"; x=y \u00E9";
+    QtSettingsStore(file).saveAcknowledgedVersion(odd);
+    EXPECT_EQ(QtSettingsStore(file).loadAcknowledgedVersion(), odd);
+}
+
+TEST_F(QtSettingsStoreTest, AcknowledgedVersionThatIsNoPlainTextReadsAsNone) {
+    EXPECT_EQ(
+        storeWithFile("[Update]\nAcknowledgedVersion=1.2.0, 1.3.0\n").loadAcknowledgedVersion(),
+        u"");
+    EXPECT_EQ(storeWithFile("[Update]\nAcknowledgedVersion=1.2.0\n").loadAcknowledgedVersion(),
+              u"1.2.0");
+}
+
 TEST(DefaultSettingsPathTest, FollowsXdgConfigHomeElseHome) {
     const ScopedEnvironment home("HOME", "/home/ana");
     {

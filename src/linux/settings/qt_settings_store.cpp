@@ -16,6 +16,7 @@ const QString kResolutionKey = QStringLiteral("ResolutionIndex");
 const QString kAudioDeviceKey = QStringLiteral("AudioDeviceIndex");
 const QString kWebcamPositionKey = QStringLiteral("WebcamPosition");
 const QString kOutputFolderKey = QStringLiteral("OutputFolder");
+const QString kAcknowledgedVersionKey = QStringLiteral("Update/AcknowledgedVersion");
 
 // Whole decimal numbers only; "2.0", "2x" or a number past 64 bits are
 // damage, and the range is the reader's business.
@@ -63,6 +64,17 @@ void QtSettingsStore::saveOutputFolder(std::u16string_view folder) {
     QSettings file(filePath_, QSettings::IniFormat);
     file.setValue(kOutputFolderKey, ToQString(folder));
     file.sync();
+}
+
+void QtSettingsStore::saveAcknowledgedVersion(std::u16string_view version) {
+    QSettings file(filePath_, QSettings::IniFormat);
+    file.setValue(kAcknowledgedVersionKey, ToQString(version));
+    file.sync();
+}
+
+std::u16string QtSettingsStore::loadAcknowledgedVersion() const {
+    const QSettings file(filePath_, QSettings::IniFormat);
+    return StoredText(file, kAcknowledgedVersionKey).value_or(std::u16string());
 }
 
 QString DefaultSettingsPath() {

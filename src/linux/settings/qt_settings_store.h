@@ -3,20 +3,26 @@
 #include <QString>
 
 #include "settings/settings_store.h"
+#include "update/update_flow.h"
 
 namespace kestrelia {
 
 // The settings file as QSettings writes it: INI text, so every value comes
 // back as text and is read strictly here. Each save rewrites the whole file
 // through a temporary one, so a crash leaves the old or the new file. Used
-// on the user-interface thread only.
-class QtSettingsStore final : public SettingsStore {
+// on the user-interface thread only. The updater's acknowledged version
+// lives in the same file, in a group of its own.
+class QtSettingsStore final : public SettingsStore, public AcknowledgedVersionStore {
   public:
     explicit QtSettingsStore(QString filePath);
 
     StoredSettings load() override;
     void saveSettings(const AppSettings& settings) override;
     void saveOutputFolder(std::u16string_view folder) override;
+    void saveAcknowledgedVersion(std::u16string_view version) override;
+    // The version whose installer was last launched; empty when none was,
+    // or when the value is not plain text.
+    std::u16string loadAcknowledgedVersion() const;
 
     const QString& filePath() const { return filePath_; }
 
