@@ -8,6 +8,7 @@
 #include "capture/recording_control.h"
 #include "dialogs/dialog_texts.h"
 #include "settings/settings_store.h"
+#include "update/update_flow.h"
 #include "webcam/webcam_preview.h"
 #include "webcam/webcam_texts.h"
 
@@ -75,6 +76,16 @@ class FakeSettingsStore final : public SettingsStore {
 
     std::vector<AppSettings> saved;
     std::optional<std::u16string> savedFolder;
+};
+
+// Remembers the versions acknowledged.
+class FakeAcknowledgedStore final : public AcknowledgedVersionStore {
+  public:
+    void saveAcknowledgedVersion(std::u16string_view version) override {
+        saved.emplace_back(version);
+    }
+
+    std::vector<std::u16string> saved;
 };
 
 // A preview that starts or fails as told and counts its stops.

@@ -8,6 +8,7 @@ add_executable(app_window_tests
     app_qt_application.cpp
     app_region_selector_test.cpp
     app_single_instance_test.cpp
+    app_update_check_thread_test.cpp
     app_wayland_guard_test.cpp
     app_widgets_test.cpp
     app_window_dialogs_test.cpp

@@ -20,6 +20,7 @@
 #include "app/qt_text.h"
 #include "app_fakes.h"
 #include "dialog_test_support.h"
+#include "update/curl_http_client.h"
 
 namespace kestrelia {
 namespace {
@@ -56,7 +57,7 @@ class MainWindowDialogsTest : public ::testing::Test {
         MainWindowParts parts{LoadButtonPixmaps(DefaultPictureFolders()), QIcon(),
                               [] { return false; }, 2026};
         window = std::make_unique<QtMainWindow>(
-            engine, desktopToUse, webcam, store,
+            engine, desktopToUse, webcam, store, acknowledged, http,
             PresenterStart{std::move(folder), {0, 0, 1920, 1080}, settings}, std::move(parts));
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get(), test_support::kDialogWaitMs));
@@ -84,6 +85,8 @@ class MainWindowDialogsTest : public ::testing::Test {
     FakeDesktop desktop;
     FakeWebcam webcam;
     FakeSettingsStore store;
+    FakeAcknowledgedStore acknowledged;
+    CurlHttpClient http;  // unused: no update is offered here
     std::unique_ptr<QtMainWindow> window;
 };
 

@@ -24,6 +24,7 @@
 #include "app/status_display.h"
 #include "app/ui_fonts.h"
 #include "app_fakes.h"
+#include "update/curl_http_client.h"
 
 namespace kestrelia {
 namespace {
@@ -49,7 +50,7 @@ class QtMainWindowTest : public ::testing::Test {
         icon.fill(Qt::red);
         MainWindowParts parts{images, QIcon(icon), [trayAvailable] { return trayAvailable; },
                               kFooterYear};
-        window = std::make_unique<QtMainWindow>(engine, desktop, webcam, store,
+        window = std::make_unique<QtMainWindow>(engine, desktop, webcam, store, acknowledged, http,
                                                 PresenterStart{u"/tmp/out", kInitialRegion, {}},
                                                 std::move(parts));
         return *window;
@@ -117,6 +118,8 @@ class QtMainWindowTest : public ::testing::Test {
     FakeDesktop desktop;
     FakeWebcam webcam;
     FakeSettingsStore store;
+    FakeAcknowledgedStore acknowledged;
+    CurlHttpClient http;  // unused: no update is offered here
     std::unique_ptr<QtMainWindow> window;
 };
 

@@ -1,6 +1,6 @@
 // kestrelia: the control window, the tray icon, recording with the X11
-// grabber and the FFmpeg writer, the GStreamer webcam overlay, and the
-// settings and output folder kept from the last run.
+// grabber and the FFmpeg writer, the GStreamer webcam overlay, the
+// settings and output folder kept from the last run, and the updater.
 
 extern "C" {
 #include <libavutil/log.h>
@@ -23,6 +23,7 @@ extern "C" {
 #include "app/qt_main_window.h"
 #include "app/qt_text.h"
 #include "app/single_instance.h"
+#include "app/update_check_thread.h"
 #include "app/wayland_guard.h"
 #include "capture/capture_engine.h"
 #include "capture/ffmpeg_writer.h"
@@ -30,6 +31,8 @@ extern "C" {
 #include "capture/x11_grabber.h"
 #include "platform/output_folder.h"
 #include "settings/qt_settings_store.h"
+#include "update/curl_http_client.h"
+#include "update/update_check.h"
 #include "update/utf8.h"
 #include "webcam/gst_webcam_overlay.h"
 
@@ -58,6 +61,13 @@ PresenterStart StartFromStore(SettingsStore& store, Desktop& desktop) {
             desktop.primaryScreen(), SettingsFromStore(stored)};
 }
 
+// The address that replaces the service's for tests and staging servers;
+// empty when the variable is unset.
+std::u16string UpdateUrlOverride() {
+    const char* url = std::getenv("KESTRELIA_UPDATE_URL");
+    return url != nullptr ? Utf8ToWide(url) : std::u16string();
+}
+
 void ShowAlreadyRunning() {
     QMessageBox box(QMessageBox::Information, QStringLiteral("Kestrelia"),
                     QStringLiteral("Kestrelia is already running.\n"
@@ -68,8 +78,8 @@ void ShowAlreadyRunning() {
 }
 
 // Everything the running program holds, in the order it is made; members
-// are destroyed in reverse, the window (which stops the webcam preview and
-// finishes a recording) first.
+// are destroyed in reverse: an update check still running is let go first,
+// then the window (which stops the webcam preview and finishes a recording).
 struct Application {
     SteadyTimeSource time;
     CaptureEngine engine{std::make_unique<X11Grabber>(X11DisplayName()),
@@ -78,8 +88,12 @@ struct Application {
     QtDesktop desktop{X11DisplayName()};
     GstWebcamOverlay webcam;
     QtSettingsStore store{DefaultSettingsPath()};
-    QtMainWindow window{guardedEngine, desktop, webcam, store, StartFromStore(store, desktop),
-                        WindowParts()};
+    CurlHttpClient updateHttp;
+    QtMainWindow window{
+        guardedEngine, desktop, webcam, store, store, updateHttp, StartFromStore(store, desktop),
+        WindowParts()};
+    UpdateCheckThread updateCheck{
+        window, [this](const UpdateInfo& offer) { window.onUpdateAvailable(offer); }};
 };
 
 int Run(QApplication& qtApplication) {
@@ -101,6 +115,11 @@ int Run(QApplication& qtApplication) {
     QObject::connect(&application.webcam, &GstWebcamOverlay::lost, &window,
                      &QtMainWindow::onWebcamLost);
     window.show();
+    application.updateCheck.start([baseUrl = UpdateUrlOverride(),
+                                   acknowledged = application.store.loadAcknowledgedVersion()] {
+        CurlHttpClient client;
+        return CheckForUpdate(client, baseUrl, acknowledged);
+    });
     return qtApplication.exec();
 }
 

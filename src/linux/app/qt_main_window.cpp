@@ -1,21 +1,26 @@
 #include "app/qt_main_window.h"
 
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProcess>
 #include <QScreen>
 #include <QShortcut>
+#include <QUrl>
 
 #include <utility>
 
 #include "app/commands.h"
+#include "app/download_with_progress.h"
 #include "app/qt_text.h"
 #include "app/region_selector.h"
 #include "app/status_display.h"
 #include "app/ui_fonts.h"
 #include "app/window_size.h"
+#include "update/update_texts.h"
 #include "webcam/webcam_texts.h"
 
 namespace kestrelia {
@@ -34,15 +39,30 @@ QRect ToQRect(const ControlRect& rect) {
     return {rect.x, rect.y, rect.width, rect.height};
 }
 
+QMessageBox::StandardButton ShowUpdateBox(QWidget* owner, QMessageBox::Icon icon,
+                                          std::u16string_view caption, std::u16string_view text,
+                                          QMessageBox::StandardButtons buttons) {
+    QMessageBox box(icon, ToQString(caption), ToQString(text), buttons, owner);
+    box.setDefaultButton(QMessageBox::Ok);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+DownloadOutcome CannotWriteOutcome() {
+    return {DownloadEnd::Failed, DownloadError::CannotWriteFile,
+            DownloadErrorText(DownloadError::CannotWriteFile, 0)};
+}
+
 }  // namespace
 
 QtMainWindow::QtMainWindow(RecordingControl& engine, Desktop& desktop, WebcamPreview& webcam,
-                           SettingsStore& store, PresenterStart start, MainWindowParts parts)
-    : presenter_(*this, desktop, engine, webcam, store, std::move(start)),
+                           SettingsStore& store, AcknowledgedVersionStore& acknowledged,
+                           HttpClient& updateHttp, PresenterStart start, MainWindowParts parts)
+    : presenter_(*this, desktop, engine, webcam, store, acknowledged, std::move(start)),
       settingsWindow_(*this),
       aboutWindow_(*this),
       images_(std::move(parts.images)),
-      trayAvailable_(std::move(parts.trayAvailable)) {
+      trayAvailable_(std::move(parts.trayAvailable)),
+      updateHttp_(updateHttp) {
     setWindowTitle(QStringLiteral("kestrelia"));
     setWindowIcon(parts.icon);
     createMenus();
@@ -64,6 +84,10 @@ void QtMainWindow::onAnotherCopyStarted() {
 
 void QtMainWindow::onWebcamLost() {
     presenter_.onWebcamLost();
+}
+
+void QtMainWindow::onUpdateAvailable(const UpdateInfo& offer) {
+    presenter_.onUpdateAvailable(offer);
 }
 
 void QtMainWindow::createMenus() {
@@ -320,6 +344,50 @@ void QtMainWindow::raiseSettingsDialog() {
 
 void QtMainWindow::raiseAboutDialog() {
     aboutWindow_.raise();
+}
+
+bool QtMainWindow::confirmUpdate(std::u16string_view text) {
+    return ShowUpdateBox(this, QMessageBox::Information, kUpdatePromptCaption, text,
+                         QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+}
+
+void QtMainWindow::showUpdateError(std::u16string_view text) {
+    ShowUpdateBox(this, QMessageBox::Warning, kUpdateErrorCaption, text, QMessageBox::Ok);
+}
+
+void QtMainWindow::showUpdateFailed(std::u16string_view text) {
+    ShowUpdateBox(this, QMessageBox::Critical, kUpdateFailedCaption, text, QMessageBox::Ok);
+}
+
+DownloadOutcome QtMainWindow::runDownload(const std::u16string& url,
+                                          const std::optional<Sha256Digest>& expectedDigest) {
+    installer_.reset();
+    // A file that does not succeed removes itself and its folder as it goes.
+    std::unique_ptr<InstallerDownloadFile> file =
+        InstallerDownloadFile::Create(url, TemporaryDirectory());
+    if (!file) {
+        return CannotWriteOutcome();
+    }
+    DownloadOutcome outcome = DownloadWithProgress(*this, updateHttp_, url, expectedDigest, *file);
+    if (outcome.end == DownloadEnd::Succeeded && !file->finish()) {
+        outcome = CannotWriteOutcome();  // the last bytes never reached the disk
+    }
+    if (outcome.end == DownloadEnd::Succeeded) {
+        installer_ = std::move(file);
+    }
+    return outcome;
+}
+
+void QtMainWindow::launchInstaller() {
+    if (!installer_) {
+        return;
+    }
+    // The installer runs after this program has ended, so its file stays.
+    installer_->keep();
+    const QString path = QString::fromStdString(installer_->path());
+    if (!QProcess::startDetached(QStringLiteral("xdg-open"), {path})) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    }
 }
 
 }  // namespace kestrelia

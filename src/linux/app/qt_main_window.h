@@ -20,6 +20,8 @@
 #include "app/tray_icon.h"
 #include "dialogs/about_window.h"
 #include "dialogs/settings_window.h"
+#include "update/http_client.h"
+#include "update/installer_download_file.h"
 
 namespace kestrelia {
 
@@ -38,8 +40,10 @@ class QtMainWindow final : public QMainWindow, public MainView {
     Q_OBJECT
 
   public:
+    // updateHttp downloads an offered installer; it outlives the window.
     QtMainWindow(RecordingControl& engine, Desktop& desktop, WebcamPreview& webcam,
-                 SettingsStore& store, PresenterStart start, MainWindowParts parts);
+                 SettingsStore& store, AcknowledgedVersionStore& acknowledged,
+                 HttpClient& updateHttp, PresenterStart start, MainWindowParts parts);
     ~QtMainWindow() override;
 
     const MainPresenter& presenter() const { return presenter_; }
@@ -47,6 +51,8 @@ class QtMainWindow final : public QMainWindow, public MainView {
     void onAnotherCopyStarted();
     // The webcam preview ended by itself, e.g. its camera was unplugged.
     void onWebcamLost();
+    // The start-up check found an update to offer.
+    void onUpdateAvailable(const UpdateInfo& offer);
     const QPixmap& image(ButtonImage image) const { return images_[static_cast<size_t>(image)]; }
     ImageTileButton& imageButton(size_t index) { return *imageButtons_[index]; }
     TrayIcon& tray() { return *tray_; }
@@ -78,6 +84,14 @@ class QtMainWindow final : public QMainWindow, public MainView {
     void runAboutDialog(const AboutTexts& texts) override;
     void raiseSettingsDialog() override;
     void raiseAboutDialog() override;
+
+    // UpdateView
+    bool confirmUpdate(std::u16string_view text) override;
+    void showUpdateError(std::u16string_view text) override;
+    void showUpdateFailed(std::u16string_view text) override;
+    DownloadOutcome runDownload(const std::u16string& url,
+                                const std::optional<Sha256Digest>& expectedDigest) override;
+    void launchInstaller() override;
 
   signals:
     // The window has closed and any recording is finished: time to quit.
@@ -111,6 +125,9 @@ class QtMainWindow final : public QMainWindow, public MainView {
     QLabel* statusLabel_ = nullptr;
     QTimer durationTimer_;
     std::unique_ptr<TrayIcon> tray_;
+    HttpClient& updateHttp_;
+    // The last download that succeeded, until it is handed to the system.
+    std::unique_ptr<InstallerDownloadFile> installer_;
     bool finished_ = false;
 };
 

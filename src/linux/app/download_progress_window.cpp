@@ -1,0 +1,77 @@
+#include "app/download_progress_window.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "app/qt_text.h"
+#include "dialogs/dialog_placement.h"
+#include "update/update_texts.h"
+
+namespace kestrelia {
+
+namespace {
+
+constexpr int kWindowWidth = 400;
+constexpr int kWindowHeight = 120;
+constexpr QRect kStatusRect{16, 14, 368, 20};
+constexpr QRect kBarRect{16, 44, 368, 20};
+constexpr QRect kCancelRect{156, 76, 88, 28};
+constexpr int kUnknownSizeRange = 100;
+constexpr uint64_t kBytesPerKb = 1024;
+
+ScreenRect ToScreenRect(const QRect& rect) {
+    return {rect.left(), rect.top(), rect.left() + rect.width(), rect.top() + rect.height()};
+}
+
+int ClampToInt(uint64_t value) {
+    return static_cast<int>(std::min<uint64_t>(value, std::numeric_limits<int>::max()));
+}
+
+}  // namespace
+
+DownloadProgressWindow::DownloadProgressWindow(QWidget& owner)
+    // A parent makes it transient for the owner, so the window manager keeps
+    // it above the owner; not being modal leaves the owner usable.
+    : QDialog(owner.window(), Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                  Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint),
+      status_(new QLabel(ToQString(kConnectingText), this)),
+      bar_(new QProgressBar(this)),
+      cancel_(new QPushButton(ToQString(kCancelDownloadText), this)) {
+    setWindowTitle(ToQString(kProgressWindowTitle));
+    setModal(false);
+    setFixedSize(kWindowWidth, kWindowHeight);
+    status_->setObjectName(QStringLiteral("status"));
+    status_->setGeometry(kStatusRect);
+    bar_->setObjectName(QStringLiteral("bar"));
+    bar_->setGeometry(kBarRect);
+    bar_->setRange(0, kUnknownSizeRange);
+    bar_->setValue(0);
+    bar_->setTextVisible(false);  // a smooth bar, without a percentage
+    cancel_->setObjectName(QStringLiteral("cancel"));
+    cancel_->setGeometry(kCancelRect);
+    cancel_->setAutoDefault(false);
+    // The close box and Escape reject the dialog, as Cancel does.
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(this, &QDialog::rejected, this, &DownloadProgressWindow::cancelRequested);
+}
+
+void DownloadProgressWindow::showCentred() {
+    const ScreenPoint corner =
+        CentredOn(ToScreenRect(parentWidget()->frameGeometry()), kWindowWidth, kWindowHeight);
+    move(corner.x, corner.y);  // a window's position is its frame's
+    show();
+}
+
+void DownloadProgressWindow::showProgress(uint64_t receivedBytes, uint64_t announcedBytes) {
+    status_->setText(ToQString(DownloadProgressText(receivedBytes, announcedBytes)));
+    if (announcedBytes == 0) {
+        return;
+    }
+    // The bar counts bytes; past what an int holds it counts KB instead.
+    const bool inKb = announcedBytes > static_cast<uint64_t>(std::numeric_limits<int>::max());
+    const uint64_t unit = inKb ? kBytesPerKb : 1;
+    bar_->setRange(0, ClampToInt(announcedBytes / unit));
+    bar_->setValue(ClampToInt(std::min(receivedBytes, announcedBytes) / unit));
+}
+
+}  // namespace kestrelia
