@@ -15,6 +15,7 @@
 
 #include "app/commands.h"
 #include "app/download_with_progress.h"
+#include "app/message_box_copy.h"
 #include "app/qt_text.h"
 #include "app/region_selector.h"
 #include "app/status_display.h"
@@ -44,6 +45,7 @@ QMessageBox::StandardButton ShowUpdateBox(QWidget* owner, QMessageBox::Icon icon
                                           QMessageBox::StandardButtons buttons) {
     QMessageBox box(icon, ToQString(caption), ToQString(text), buttons, owner);
     box.setDefaultButton(QMessageBox::Ok);
+    CopyTextOnCtrlC(box);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
