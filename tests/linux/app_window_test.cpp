@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "app/button_pictures.h"
 #include "app/commands.h"
@@ -77,16 +78,16 @@ class QtMainWindowTest : public ::testing::Test {
         QString text;
     };
 
-    // Runs action, which opens a modal box, and closes that box once it is
-    // up, telling what it showed.
-    SeenBox closeNextBox(const std::function<void()>& action) {
+    // Runs action, which opens a modal box, and closes that box with answer
+    // once it is up, telling what it showed.
+    SeenBox closeNextBox(const std::function<void()>& action, int answer = QMessageBox::Ok) {
         SeenBox seen;
         QTimer poll;
         poll.setInterval(20);
         QObject::connect(&poll, &QTimer::timeout, [&] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                 seen = {box->parentWidget(), box->windowTitle(), box->icon(), box->text()};
-                box->done(QMessageBox::Ok);
+                box->done(answer);
             }
         });
         poll.start();
@@ -323,6 +324,37 @@ TEST_F(QtMainWindowTest, WebcamThatFailsOrIsLostShowsItsOwnBoxAndDimsTheButton) 
         EXPECT_EQ(pictureOf(webcamButton), image(ButtonImage::WebcamOff));
         EXPECT_FALSE(webcam.running);
         EXPECT_FALSE(w.presenter().webcamEnabled());
+    }
+}
+
+TEST_F(QtMainWindowTest, UpdateBoxesAreTheWindowsOwnWithTheirCaptionsAndIcons) {
+    QtMainWindow& w = open();
+    bool accepted = false;
+    const struct {
+        std::function<void()> show;
+        int answer;
+        QString caption;
+        QMessageBox::Icon icon;
+        bool accepted;
+    } cases[] = {
+        {[&] { accepted = w.confirmUpdate(u"offer"); }, QMessageBox::Ok,
+         QStringLiteral("Kestrelia Update Available"), QMessageBox::Information, true},
+        {[&] { accepted = w.confirmUpdate(u"offer"); }, QMessageBox::Cancel,
+         QStringLiteral("Kestrelia Update Available"), QMessageBox::Information, false},
+        {[&] { w.showUpdateError(u"offer"); }, QMessageBox::Ok, QStringLiteral("Update Error"),
+         QMessageBox::Warning, false},
+        {[&] { w.showUpdateFailed(u"offer"); }, QMessageBox::Ok, QStringLiteral("Update Failed"),
+         QMessageBox::Critical, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caption.toStdString() + " " + std::to_string(c.answer));
+        accepted = false;
+        const SeenBox box = closeNextBox(c.show, c.answer);
+        EXPECT_EQ(box.parent, &w);
+        EXPECT_EQ(box.title, c.caption);
+        EXPECT_EQ(box.icon, c.icon);
+        EXPECT_EQ(box.text, QStringLiteral("offer"));
+        EXPECT_EQ(accepted, c.accepted);
     }
 }
 
