@@ -118,8 +118,15 @@ class UpdateTest(ControlWindowTest):
                               text=True, timeout=WAIT_S).stdout.strip()
 
     def type_into(self, window, key):
-        self.xdo("windowfocus", window)
-        self.xdo("key", key)
+        """Types key into the window, unless it has gone meanwhile. (xdotool's
+        key --window can leave the key held down, auto-repeating into
+        whatever comes next.)"""
+        if self.xdo_ok("windowfocus", "--sync", window):
+            self.xdo("key", key)
+
+    def xdo_ok(self, *arguments):
+        return subprocess.run(["xdotool", *arguments], env=self.env, capture_output=True,
+                              timeout=WAIT_S).returncode == 0
 
     def box_text(self, box, title):
         """The text of a message box, as it copies its title, text and
