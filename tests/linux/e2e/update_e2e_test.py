@@ -239,17 +239,23 @@ class UpdateWhileRecording(UpdateTest):
 class UpdateFailures(UpdateTest):
 
     def test_each_failed_download_says_why_and_leaves_nothing(self):
+        # A TMPDIR that is a file: no private folder can be made in it.
+        not_a_folder = os.path.join(self.home.path, "tmp-file")
+        with open(not_a_folder, "w"):
+            pass
         cases = [
-            ("missing", "Server returned HTTP 404. Check the download URL."),
-            ("truncated", "The download was incomplete. Please try again."),
-            ("damaged", "The download is damaged (checksum mismatch)."),
+            ("missing", self.tmp, "Server returned HTTP 404. Check the download URL."),
+            ("truncated", self.tmp, "The download was incomplete. Please try again."),
+            ("damaged", self.tmp, "The download is damaged (checksum mismatch)."),
+            ("whole", not_a_folder, "Cannot write to temp file."),
         ]
-        for number, (route, text) in enumerate(cases):
-            with self.subTest(route):
+        for number, (route, tmpdir, text) in enumerate(cases):
+            with self.subTest(route=route, tmpdir=tmpdir):
                 if number == 0:
                     self.offer(route)
                     self.answer_check()
                 else:
+                    self.env["TMPDIR"] = tmpdir
                     self.restart(route)
                 self.accept_offer()
                 box = self.wait_for_window(f"^{FAILED}$")
