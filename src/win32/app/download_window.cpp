@@ -233,7 +233,10 @@ DownloadOutcome RunDownloadWindow(HINSTANCE instance, HWND owner, HttpClient& cl
            WAIT_OBJECT_0) {
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
             if (message.message == WM_QUIT) {
+                // The program is ending: an installer that arrived just now
+                // is not started either.
                 quitCode = static_cast<int>(message.wParam);
+                cancelled = true;
                 continue;
             }
             TranslateMessage(&message);
@@ -245,8 +248,8 @@ DownloadOutcome RunDownloadWindow(HINSTANCE instance, HWND owner, HttpClient& cl
     }
 
     if (cancelled) {
-        // The last bytes may have arrived as the user cancelled: the user
-        // said no, so nothing is kept.
+        // The last bytes may have arrived as the user cancelled or the
+        // program was asked to end: nothing is kept.
         if (job.outcome.end == DownloadEnd::Succeeded) {
             DeleteFileW(job.installerPath.c_str());
         }
