@@ -138,14 +138,19 @@ class ProgramUpdate : public ::testing::Test {
     void TearDown() override { clearFiles(); }
 
     // The offer of version 1.2.0 with its installer at path on the server,
-    // held to the checksum that the server gives at digestPath.
+    // held to the checksum that the server gives at digestPath; with no
+    // digestPath, the offer names no checksum.
     void offer(const std::u16string& path, const std::u16string& digestPath) const {
-        const std::string digest = WinHttpClient().getText(server_.url(digestPath));
-        ASSERT_EQ(digest.size(), 64u) << "the server names no checksum at digestPath";
+        std::string checksumField;
+        if (!digestPath.empty()) {
+            const std::string digest = WinHttpClient().getText(server_.url(digestPath));
+            ASSERT_EQ(digest.size(), 64u) << "the server names no checksum at digestPath";
+            checksumField = R"(,"sha256":")" + digest + "\"";
+        }
         const std::u16string url = server_.url(path);
         server_.setReply(R"({"available":true,"version":"1.2.0","changelog":"Faster",)"
                          R"("download_url":")" +
-                         std::string(url.begin(), url.end()) + R"(","sha256":")" + digest + "\"}");
+                         std::string(url.begin(), url.end()) + "\"" + checksumField + "}");
     }
 
     // How many replies the server has sent to version checks so far.
@@ -245,6 +250,8 @@ TEST_F(ProgramUpdate, OkInstallsAcknowledgesEndsAndIsNotOfferedAgain) {
 struct FailureCase {
     const char* name;
     const char16_t* path;
+    const char16_t* digestPath;  // empty: the offer names no checksum
+    const wchar_t* caption;
     const wchar_t* text;
 
     friend void PrintTo(const FailureCase& failure, std::ostream* out) { *out << failure.name; }
@@ -255,17 +262,15 @@ class ProgramUpdateFailure : public ProgramUpdate,
 
 TEST_P(ProgramUpdateFailure, EndsInItsBoxAndLaunchesNothing) {
     const FailureCase& failure = GetParam();
-    // Held to the checksum of the whole installer, which "damaged" misses
-    // in one byte.
-    offer(failure.path, u"/installer/sha256");
+    offer(failure.path, failure.digestPath);
     ProgramProcess program;
     HWND prompt = startAndWaitForPrompt(program);
     ASSERT_NE(prompt, nullptr) << "no offer";
     HWND mainWindow = FindWindowW(L"KESTRELIA", nullptr);
     PostMessageW(prompt, WM_COMMAND, IDOK, 0);
 
-    HWND box = WaitFor([&] { return FindBox(program, kFailedCaption); });
-    ASSERT_NE(box, nullptr) << "no \"Update Failed\" box";
+    HWND box = WaitFor([&] { return FindBox(program, failure.caption); });
+    ASSERT_NE(box, nullptr) << "no box captioned " << failure.caption;
     EXPECT_EQ(BoxText(box), failure.text);
     EXPECT_EQ(GetWindow(box, GW_OWNER), mainWindow);
     EXPECT_EQ(FindBox(program, kProgressTitle), nullptr) << "gone before the box";
@@ -282,12 +287,19 @@ TEST_P(ProgramUpdateFailure, EndsInItsBoxAndLaunchesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Downloads, ProgramUpdateFailure,
-    ::testing::Values(FailureCase{"Missing", u"/installer/missing",
+    // Held to the checksum of the whole installer, which "damaged" misses
+    // in one byte.
+    ::testing::Values(FailureCase{"Missing", u"/installer/missing", u"/installer/sha256",
+                                  kFailedCaption,
                                   L"Server returned HTTP 404. Check the download URL."},
-                      FailureCase{"Truncated", u"/installer/truncated",
+                      FailureCase{"Truncated", u"/installer/truncated", u"/installer/sha256",
+                                  kFailedCaption,
                                   L"The download was incomplete. Please try again."},
-                      FailureCase{"Damaged", u"/installer/damaged",
-                                  L"The download is damaged (checksum mismatch)."}),
+                      FailureCase{"Damaged", u"/installer/damaged", u"/installer/sha256",
+                                  kFailedCaption, L"The download is damaged (checksum mismatch)."},
+                      // Plain http with nothing to hold the bytes to: never fetched.
+                      FailureCase{"Unverifiable", u"/installer/whole", u"", L"Update Error",
+                                  L"This update cannot be verified and was not downloaded."}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 // A server that stops sending mid-transfer: the progress window shows how
