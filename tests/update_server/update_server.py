@@ -14,6 +14,10 @@ Routes (GET only):
     /api/version/latest      the reply file's bytes, re-read at each request, as
                              application/json; a first line "HTTP <code>" answers
                              that status with an HTML page; no reply file: 404
+    /api/version/served      how many replies /api/version/latest has sent in
+                             whole so far, as decimal text: a test that must
+                             show that a program asked, and then did nothing,
+                             waits for this
     /installer/whole         1 MiB of fixed bytes, Content-Length, several chunks
     /installer/file          the installer file's bytes, Content-Length
     /installer/chunked       the same 1 MiB, Transfer-Encoding: chunked
@@ -85,6 +89,8 @@ class ReferenceServer(http.server.ThreadingHTTPServer):
         self.whole = whole_body()
         self.damaged = damaged_body(self.whole)
         self.stopping = threading.Event()
+        self._served_lock = threading.Lock()
+        self._served_replies = 0
         # Sockets of requests in progress, shut down by stop() so that no
         # handler lingers on a client that never reads or never leaves.
         self._connections_lock = threading.Lock()
@@ -99,6 +105,15 @@ class ReferenceServer(http.server.ThreadingHTTPServer):
     @property
     def base_url(self):
         return "http://127.0.0.1:%d" % self.port
+
+    def count_served_reply(self):
+        with self._served_lock:
+            self._served_replies += 1
+
+    @property
+    def served_replies(self):
+        with self._served_lock:
+            return self._served_replies
 
     def process_request_thread(self, request, client_address):
         with self._connections_lock:
@@ -152,6 +167,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def route(self, path):
         if path == "/api/version/latest":
             return self.send_reply()
+        if path == "/api/version/served":
+            return self.send_text(str(self.server.served_replies))
         if path.startswith("/redirect/"):
             return self.send_redirect("/" + path[len("/redirect/"):])
         parts = path.split("/")
@@ -201,6 +218,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Length", str(len(reply)))
         self.end_headers()
         self.wfile.write(reply)
+        self.wfile.flush()
+        self.server.count_served_reply()
 
     def send_redirect(self, location):
         self.send_response(302)

@@ -68,6 +68,7 @@ class Routes(unittest.TestCase):
             status, headers, body = self.get("/api/version/latest")
             self.assertEqual((status, body), (200, reply))
             self.assertEqual(headers["Content-Type"], "application/json")
+        self.assertEqual(self.get("/api/version/served")[2], b"3")
 
     def test_reply_can_be_an_error_page_or_missing(self):
         with open(self.reply_file, "wb") as f:

@@ -73,6 +73,11 @@ class FakeStore final : public SettingsStore {
     std::optional<AppSettings> saved;
 };
 
+class FakeAcknowledged final : public AcknowledgedVersionStore {
+  public:
+    void saveAcknowledgedVersion(std::u16string_view) override {}
+};
+
 std::wstring TextOf(HWND window) {
     wchar_t text[512] = {};
     GetWindowTextW(window, text, 512);
@@ -115,7 +120,7 @@ class MainWindowTest : public ::testing::Test {
         folder_ =
             std::wstring(_wgetenv(L"TEMP") ? _wgetenv(L"TEMP") : L"C:\\") + L"\\kestrelia-test";
         window_ = std::make_unique<MainWindow>(
-            GetModuleHandleW(nullptr), engine_, desktop_, webcam_, store_,
+            GetModuleHandleW(nullptr), engine_, desktop_, webcam_, store_, acknowledged_,
             PresenterStart{
                 std::u16string(folder_.begin(), folder_.end()), CaptureRegion{0, 0, 800, 600}, {}});
         ASSERT_TRUE(window_->create(kTestClassName, L"kestrelia"));
@@ -155,6 +160,7 @@ class MainWindowTest : public ::testing::Test {
     Win32Desktop desktop_;
     FakeWebcam webcam_;
     FakeStore store_;
+    FakeAcknowledged acknowledged_;
     std::wstring folder_;
     std::unique_ptr<MainWindow> window_;
 };
@@ -564,9 +570,10 @@ TEST(MainWindowRealEngine, AStartThatCannotOpenTheWriterStaysReady) {
     Win32Desktop desktop;
     FakeWebcam webcam;
     FakeStore store;
+    FakeAcknowledged acknowledged;
     std::wstring folder = std::wstring(_wgetenv(L"TEMP")) + L"\\kestrelia-real";
     MainWindow window(
-        GetModuleHandleW(nullptr), engine, desktop, webcam, store,
+        GetModuleHandleW(nullptr), engine, desktop, webcam, store, acknowledged,
         PresenterStart{std::u16string(folder.begin(), folder.end()), PrimaryScreenRegion(), {}});
     ASSERT_TRUE(window.create(kTestClassName, L"kestrelia"));
     NextBoxCloser box;

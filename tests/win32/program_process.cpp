@@ -40,6 +40,11 @@ BOOL CALLBACK CheckWindow(HWND window, LPARAM lParam) {
 }  // namespace
 
 bool ProgramProcess::start() {
+    // The program checks for updates at start-up. Tests that are not about
+    // that keep it off the network: the check then fails at once, silently.
+    if (GetEnvironmentVariableW(L"KESTRELIA_UPDATE_URL", nullptr, 0) == 0) {
+        SetEnvironmentVariableW(L"KESTRELIA_UPDATE_URL", L"http://127.0.0.1:1");
+    }
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     std::wstring commandLine = L"\"" + ProgramPath() + L"\"";

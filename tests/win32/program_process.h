@@ -7,7 +7,8 @@
 namespace kestrelia::test_support {
 
 // kestrelia.exe of this build, started as a user would; killed at the end
-// of the test if it is still running.
+// of the test if it is still running. Its update check goes to
+// KESTRELIA_UPDATE_URL when the test set one, else to a closed local port.
 struct ProgramProcess {
     PROCESS_INFORMATION info{};
 

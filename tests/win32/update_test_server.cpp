@@ -27,6 +27,7 @@ std::wstring Environment(const wchar_t* name) {
 UpdateTestServer::UpdateTestServer() {
     const std::wstring port = Environment(L"KESTRELIA_TEST_SERVER_PORT");
     replyFile_ = Environment(L"KESTRELIA_TEST_REPLY_FILE");
+    installerFile_ = Environment(L"KESTRELIA_TEST_INSTALLER_FILE");
     if (port.empty() || replyFile_.empty()) {
         ADD_FAILURE() << "run this test through tests/win32/with_update_server.sh";
         return;
@@ -46,6 +47,13 @@ void UpdateTestServer::setReply(std::string_view bytes) const {
     std::ofstream reply(std::filesystem::path(replyFile_), std::ios::binary | std::ios::trunc);
     reply.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     ASSERT_TRUE(reply.good()) << "cannot write the reply file";
+}
+
+void UpdateTestServer::setInstaller(const std::wstring& source) const {
+    ASSERT_FALSE(installerFile_.empty())
+        << "run this test through tests/win32/with_update_server.sh";
+    ASSERT_TRUE(CopyFileW(source.c_str(), installerFile_.c_str(), FALSE))
+        << "cannot copy the installer, error " << GetLastError();
 }
 
 }  // namespace kestrelia::test_support

@@ -18,10 +18,13 @@ class UpdateTestServer {
     uint16_t port() const { return port_; }
     // What /api/version/latest answers from the next request on.
     void setReply(std::string_view bytes) const;
+    // What /installer/file serves from the next request on: a copy of source.
+    void setInstaller(const std::wstring& source) const;
 
   private:
     uint16_t port_ = 0;
     std::wstring replyFile_;
+    std::wstring installerFile_;
 };
 
 }  // namespace kestrelia::test_support

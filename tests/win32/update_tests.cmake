@@ -28,3 +28,23 @@ target_link_libraries(winhttp_proxy_tests PRIVATE kestrelia_win32_update)
 set_target_properties(winhttp_proxy_tests PROPERTIES
     CROSSCOMPILING_EMULATOR "${update_server_wrapper};--proxy;${CMAKE_CROSSCOMPILING_EMULATOR}")
 kestrelia_add_gtest(winhttp_proxy_tests)
+
+# kestrelia.exe itself against the server, with a stand-in installer for it
+# to download and start.
+add_executable(fake_installer WIN32 fake_installer.cpp)
+target_link_options(fake_installer PRIVATE -municode)
+add_executable(app_update_tests
+    app_program_update_test.cpp
+    program_process.cpp
+    program_settings_key.cpp
+    update_test_server.cpp
+)
+target_include_directories(app_update_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_compile_definitions(app_update_tests PRIVATE
+    KESTRELIA_EXE="$<TARGET_FILE:kestrelia>"
+    KESTRELIA_FAKE_INSTALLER="$<TARGET_FILE:fake_installer>")
+target_link_libraries(app_update_tests PRIVATE kestrelia_win32_app comctl32)
+add_dependencies(app_update_tests kestrelia fake_installer)
+set_target_properties(app_update_tests PROPERTIES
+    CROSSCOMPILING_EMULATOR "${update_server_wrapper};${CMAKE_CROSSCOMPILING_EMULATOR}")
+kestrelia_add_gtest(app_update_tests SCREEN)

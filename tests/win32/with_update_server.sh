@@ -10,6 +10,8 @@
 #   KESTRELIA_TEST_REPLY_FILE   the version reply file, as a Windows path on
 #                               Wine's Z: drive; the server re-reads it at
 #                               each request, so tests write it as they go
+#   KESTRELIA_TEST_INSTALLER_FILE  likewise the file that /installer/file
+#                               serves, empty at first
 # With --proxy the server is also named as the system's HTTP proxy
 # (http_proxy), which it serves too, by the path of each request.
 set -uo pipefail
@@ -36,9 +38,11 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 : >"$work/reply.json"
+: >"$work/installer.bin"
 # Should this script be killed outright, the server goes with it.
 setpriv --pdeathsig TERM python3 "$server_script" --port-file "$work/port" \
-    --reply-file "$work/reply.json" >"$work/server.log" 2>&1 &
+    --reply-file "$work/reply.json" --installer-file "$work/installer.bin" \
+    >"$work/server.log" 2>&1 &
 server_pid=$!
 for _ in $(seq 300); do
     [[ -s "$work/port" ]] && break
@@ -56,6 +60,7 @@ port=$(head -n1 "$work/port")
 unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
 export KESTRELIA_TEST_SERVER_PORT="$port"
 export KESTRELIA_TEST_REPLY_FILE="Z:${work//\//\\}\\reply.json"
+export KESTRELIA_TEST_INSTALLER_FILE="Z:${work//\//\\}\\installer.bin"
 if $proxy; then
     export http_proxy="http://127.0.0.1:$port"
 fi

@@ -17,6 +17,7 @@
 #include "capture/steady_time_source.h"
 #include "resource.h"
 #include "settings/registry_settings_store.h"
+#include "update/acknowledged_version.h"
 #include "webcam/webcam_overlay.h"
 
 namespace kestrelia {
@@ -32,10 +33,11 @@ struct Application {
     CaptureEngine engine{std::make_unique<GdiGrabber>(), std::make_unique<MfWriter>(), time};
     Win32Desktop desktop;
     RegistrySettingsStore store;
+    RegistryAcknowledgedVersionStore acknowledged;
     MainWindow window;
 
     explicit Application(HINSTANCE instance)
-        : window(instance, engine, desktop, WebcamOverlay::instance(), store,
+        : window(instance, engine, desktop, WebcamOverlay::instance(), store, acknowledged,
                  StartFromStore(store)) {}
 };
 
@@ -62,6 +64,7 @@ int Run(HINSTANCE instance, int showCommand) {
         if (application.window.create(className, title)) {
             ShowWindow(application.window.handle(), showCommand);
             UpdateWindow(application.window.handle());
+            application.window.startUpdateCheck();
             exitCode = RunMessageLoop(LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDC_KESTRELIA)),
                                       application.window.handle());
         }

@@ -24,9 +24,10 @@ constexpr DWORD kWindowStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 }  // namespace
 
 MainWindow::MainWindow(HINSTANCE instance, RecordingControl& engine, Desktop& desktop,
-                       WebcamPreview& webcam, SettingsStore& store, PresenterStart start)
+                       WebcamPreview& webcam, SettingsStore& store,
+                       AcknowledgedVersionStore& acknowledged, PresenterStart start)
     : instance_(instance),
-      presenter_(*this, desktop, engine, webcam, store, std::move(start)),
+      presenter_(*this, desktop, engine, webcam, store, acknowledged, std::move(start)),
       settingsWindow_(instance),
       aboutWindow_(instance) {}
 
@@ -139,7 +140,8 @@ LRESULT MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             onDpiChanged(LOWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
             return 0;
         case WM_UPDATE_AVAILABLE:
-            return 0;  // the update prompt arrives with the updater
+            presenter_.onUpdateAvailable(pendingUpdate_->offer);
+            return 0;
         default:
             break;
     }

@@ -17,18 +17,19 @@
 #include "app/tray_icon.h"
 #include "dialogs/about_window.h"
 #include "dialogs/settings_window.h"
+#include "update/update_check_thread.h"
 
 namespace kestrelia {
 
 inline constexpr UINT_PTR kDurationTimerId = 1001;
-inline constexpr UINT WM_UPDATE_AVAILABLE = WM_APP + 100;
 
 // The control window. Its window procedure only dispatches: commands go to
 // the MainPresenter, which answers through the MainView calls below.
 class MainWindow final : public MainView {
   public:
     MainWindow(HINSTANCE instance, RecordingControl& engine, Desktop& desktop,
-               WebcamPreview& webcam, SettingsStore& store, PresenterStart start);
+               WebcamPreview& webcam, SettingsStore& store, AcknowledgedVersionStore& acknowledged,
+               PresenterStart start);
     ~MainWindow() override;
 
     MainWindow(const MainWindow&) = delete;
@@ -40,6 +41,11 @@ class MainWindow final : public MainView {
     // Creates the window of that class, 520 x 310 at 96 DPI and in proportion
     // at its monitor's DPI; false when that fails.
     bool create(const wchar_t* className, const wchar_t* title);
+
+    // Starts the one update check of this run; an offer comes back as
+    // WM_UPDATE_AVAILABLE. Once the window is shown, so that a slow
+    // network never holds it up.
+    void startUpdateCheck();
 
     HWND handle() const { return window_; }
     // True once WM_DESTROY has run: nested loops then pass the quit on.
@@ -73,6 +79,14 @@ class MainWindow final : public MainView {
     void runAboutDialog(const AboutTexts& texts) override;
     void raiseSettingsDialog() override;
     void raiseAboutDialog() override;
+
+    // UpdateView
+    bool confirmUpdate(std::u16string_view text) override;
+    void showUpdateError(std::u16string_view text) override;
+    void showUpdateFailed(std::u16string_view text) override;
+    DownloadOutcome runDownload(const std::u16string& url,
+                                const std::optional<Sha256Digest>& expectedDigest) override;
+    void launchInstaller() override;
 
     // The open About window, or null.
     HWND aboutDialog() const { return aboutWindow_.handle(); }
@@ -124,6 +138,9 @@ class MainWindow final : public MainView {
 
     SettingsWindow settingsWindow_;
     AboutWindow aboutWindow_;
+    // Shared with the update check's thread, which may outlive this window.
+    std::shared_ptr<PendingUpdate> pendingUpdate_ = std::make_shared<PendingUpdate>();
+
     // The About window's labels borrow the fonts; those replaced by a change
     // of DPI while it is open stay alive until it has closed.
     std::vector<FontPtr> fontsLentToAbout_;

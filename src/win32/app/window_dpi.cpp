@@ -84,6 +84,11 @@ SIZE OuterSizeForDpi(SIZE outer96, DWORD style, DWORD exStyle, bool hasMenu, int
             ScaleOuterForDpi(outer96.cy, frame96.cy, frame.cy, dpi)};
 }
 
+SIZE OuterSizeForClientDpi(SIZE client96, DWORD style, DWORD exStyle, bool hasMenu, int dpi) {
+    const SIZE frame = FrameSize(style, exStyle, hasMenu, dpi);
+    return {ScaleForDpi(client96.cx, dpi) + frame.cx, ScaleForDpi(client96.cy, dpi) + frame.cy};
+}
+
 FontPtr CreateUiFont(const FontStyle& style, int dpi) {
     return FontPtr(CreateFontW(ScaleForDpi(style.heightPx, dpi), 0, 0, 0, style.weight, FALSE,
                                FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,

@@ -27,6 +27,11 @@ ControlRect ScaleRectForDpi(const ControlRect& rect96, int dpi);
 // the frame the system draws at `dpi`.
 SIZE OuterSizeForDpi(SIZE outer96, DWORD style, DWORD exStyle, bool hasMenu, int dpi);
 
+// The outer size of a window of this style whose client area is client96
+// at 96 DPI, scaled to `dpi`: for windows laid out by their inside, where
+// the frame must not eat into the controls.
+SIZE OuterSizeForClientDpi(SIZE client96, DWORD style, DWORD exStyle, bool hasMenu, int dpi);
+
 // One of the interface fonts, its pixel height scaled to `dpi`.
 FontPtr CreateUiFont(const FontStyle& style, int dpi);
 

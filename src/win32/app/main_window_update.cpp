@@ -1,0 +1,58 @@
+// The control window as the update flow's view: its boxes, the progress
+// window and the hand-over to the installer.
+#include "app/main_window.h"
+
+#include <shellapi.h>
+
+#include "app/download_window.h"
+#include "app/wide_text.h"
+#include "dialogs/dialog_window.h"
+#include "update/installer_file.h"
+#include "update/update_texts.h"
+#include "update/winhttp_client.h"
+
+namespace kestrelia {
+
+void MainWindow::startUpdateCheck() {
+    StartUpdateCheckThread(window_, pendingUpdate_);
+}
+
+bool MainWindow::confirmUpdate(std::u16string_view text) {
+    const std::wstring caption = WideCopy(kUpdatePromptCaption);
+    const int answer = MessageBoxW(window_, Wide(std::u16string(text)), caption.c_str(),
+                                   MB_OKCANCEL | MB_ICONINFORMATION);
+    passQuitOnIfDestroyed();
+    return answer == IDOK && !destroyed_;
+}
+
+void MainWindow::showUpdateError(std::u16string_view text) {
+    const std::wstring caption = WideCopy(kUpdateErrorCaption);
+    MessageBoxW(window_, Wide(std::u16string(text)), caption.c_str(), MB_OK | MB_ICONWARNING);
+    passQuitOnIfDestroyed();
+}
+
+void MainWindow::showUpdateFailed(std::u16string_view text) {
+    const std::wstring caption = WideCopy(kUpdateFailedCaption);
+    MessageBoxW(window_, Wide(std::u16string(text)), caption.c_str(), MB_OK | MB_ICONERROR);
+    passQuitOnIfDestroyed();
+}
+
+DownloadOutcome MainWindow::runDownload(const std::u16string& url,
+                                        const std::optional<Sha256Digest>& expectedDigest) {
+    WinHttpClient client;
+    return RunDownloadWindow(instance_, window_, client, url, expectedDigest);
+}
+
+void MainWindow::launchInstaller() {
+    const std::wstring path = InstallerPath();
+    SHELLEXECUTEINFOW execute{};
+    execute.cbSize = sizeof execute;
+    execute.lpVerb = L"runas";
+    execute.lpFile = path.c_str();
+    execute.nShow = SW_SHOWNORMAL;
+    // Whether the user allowed elevation, or the installer started at all,
+    // changes nothing: the version counts as acknowledged either way.
+    ShellExecuteExW(&execute);
+}
+
+}  // namespace kestrelia
