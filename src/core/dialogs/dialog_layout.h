@@ -56,4 +56,13 @@ inline constexpr std::array<AboutLine, 5> kAboutLines = {{
     {132, 18, UiFont::Small},
 }};
 
+// The update's progress window: its inside is 400 x 120, so that the
+// Cancel button clears the caption and frame; controls in client pixels at
+// 96 DPI, in the system's own colours and font.
+inline constexpr int kProgressClientWidth = 400;
+inline constexpr int kProgressClientHeight = 120;
+inline constexpr ControlRect kProgressStatusRect{16, 14, 368, 20};
+inline constexpr ControlRect kProgressBarRect{16, 44, 368, 20};
+inline constexpr ControlRect kProgressCancelRect{156, 76, 88, 28};
+
 }  // namespace kestrelia

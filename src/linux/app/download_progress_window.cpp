@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <limits>
 
+#include "app/qt_geometry.h"
 #include "app/qt_text.h"
+#include "dialogs/dialog_layout.h"
 #include "dialogs/dialog_placement.h"
 #include "update/update_texts.h"
 
@@ -11,11 +13,6 @@ namespace kestrelia {
 
 namespace {
 
-constexpr int kWindowWidth = 400;
-constexpr int kWindowHeight = 120;
-constexpr QRect kStatusRect{16, 14, 368, 20};
-constexpr QRect kBarRect{16, 44, 368, 20};
-constexpr QRect kCancelRect{156, 76, 88, 28};
 constexpr int kUnknownSizeRange = 100;
 constexpr uint64_t kBytesPerKb = 1024;
 
@@ -39,16 +36,16 @@ DownloadProgressWindow::DownloadProgressWindow(QWidget& owner)
       cancel_(new QPushButton(ToQString(kCancelDownloadText), this)) {
     setWindowTitle(ToQString(kProgressWindowTitle));
     setModal(false);
-    setFixedSize(kWindowWidth, kWindowHeight);
+    setFixedSize(kProgressClientWidth, kProgressClientHeight);
     status_->setObjectName(QStringLiteral("status"));
-    status_->setGeometry(kStatusRect);
+    status_->setGeometry(ToQRect(kProgressStatusRect));
     bar_->setObjectName(QStringLiteral("bar"));
-    bar_->setGeometry(kBarRect);
+    bar_->setGeometry(ToQRect(kProgressBarRect));
     bar_->setRange(0, kUnknownSizeRange);
     bar_->setValue(0);
     bar_->setTextVisible(false);  // a smooth bar, without a percentage
     cancel_->setObjectName(QStringLiteral("cancel"));
-    cancel_->setGeometry(kCancelRect);
+    cancel_->setGeometry(ToQRect(kProgressCancelRect));
     cancel_->setAutoDefault(false);
     // The close box and Escape reject the dialog, as Cancel does.
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
@@ -56,8 +53,8 @@ DownloadProgressWindow::DownloadProgressWindow(QWidget& owner)
 }
 
 void DownloadProgressWindow::showCentred() {
-    const ScreenPoint corner =
-        CentredOn(ToScreenRect(parentWidget()->frameGeometry()), kWindowWidth, kWindowHeight);
+    const ScreenPoint corner = CentredOn(ToScreenRect(parentWidget()->frameGeometry()),
+                                         kProgressClientWidth, kProgressClientHeight);
     move(corner.x, corner.y);  // a window's position is its frame's
     show();
 }

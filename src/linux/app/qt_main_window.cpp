@@ -16,6 +16,7 @@
 #include "app/commands.h"
 #include "app/download_with_progress.h"
 #include "app/message_box_copy.h"
+#include "app/qt_geometry.h"
 #include "app/qt_text.h"
 #include "app/region_selector.h"
 #include "app/status_display.h"
@@ -34,10 +35,6 @@ constexpr QRgb kFieldFrameRgb = 0xFF46464C;
 
 QColor Rgb(uint32_t rgb) {
     return QColor::fromRgb(static_cast<QRgb>(rgb));
-}
-
-QRect ToQRect(const ControlRect& rect) {
-    return {rect.x, rect.y, rect.width, rect.height};
 }
 
 QMessageBox::StandardButton ShowUpdateBox(QWidget* owner, QMessageBox::Icon icon,

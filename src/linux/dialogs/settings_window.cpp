@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "app/dark_button.h"
+#include "app/qt_geometry.h"
 #include "app/qt_text.h"
 #include "app/ui_fonts.h"
 #include "dialogs/dialog_texts.h"
@@ -16,10 +17,6 @@
 namespace kestrelia {
 
 namespace {
-
-QRect ToQRect(const ControlRect& rect) {
-    return {rect.x, rect.y, rect.width, rect.height};
-}
 
 QString Hex(uint32_t rgb) {
     return QColor::fromRgb(static_cast<QRgb>(rgb)).name();

@@ -9,6 +9,7 @@
 #include "app/main_layout.h"
 #include "app/wide_text.h"
 #include "app/window_dpi.h"
+#include "dialogs/dialog_layout.h"
 #include "dialogs/dialog_window.h"
 #include "update/installer_file.h"
 #include "update/update_texts.h"
@@ -21,10 +22,7 @@ constexpr DWORD kWindowStyle = WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU;
 constexpr DWORD kWindowExStyle = WS_EX_DLGMODALFRAME | WS_EX_TOPMOST;
 // The size of the inside, not of the window: a 400 x 120 window with its
 // caption and frame leaves the Cancel button (down to y 104) half hidden.
-constexpr SIZE kClientSize96{400, 120};
-constexpr ControlRect kStatusRect96{16, 14, 368, 20};
-constexpr ControlRect kBarRect96{16, 44, 368, 20};
-constexpr ControlRect kCancelRect96{156, 76, 88, 28};
+constexpr SIZE kClientSize96{kProgressClientWidth, kProgressClientHeight};
 constexpr UINT_PTR kCancelWatchId = 1;
 
 struct WindowDestroyer {
@@ -180,11 +178,11 @@ DownloadOutcome RunDownloadWindow(HINSTANCE instance, HWND owner, HttpClient& cl
     const std::wstring connecting = WideCopy(kConnectingText);
     const std::wstring cancelText = WideCopy(kCancelDownloadText);
     HWND status = CreateChild(window.get(), instance, L"STATIC", connecting.c_str(), 0,
-                              kStatusRect96, 0, dpi);
-    HWND bar = CreateChild(window.get(), instance, PROGRESS_CLASSW, nullptr, PBS_SMOOTH, kBarRect96,
-                           0, dpi);
-    CreateChild(window.get(), instance, L"BUTTON", cancelText.c_str(), 0, kCancelRect96, IDCANCEL,
-                dpi);
+                              kProgressStatusRect, 0, dpi);
+    HWND bar = CreateChild(window.get(), instance, PROGRESS_CLASSW, nullptr, PBS_SMOOTH,
+                           kProgressBarRect, 0, dpi);
+    CreateChild(window.get(), instance, L"BUTTON", cancelText.c_str(), 0, kProgressCancelRect,
+                IDCANCEL, dpi);
     SendMessageW(bar, PBM_SETRANGE32, 0, 100);
     SendMessageW(bar, PBM_SETPOS, 0, 0);
 
