@@ -1,6 +1,6 @@
 // Finishing fragmented MP4 files in place, on files made by the ffmpeg
 // program so that the finaliser is judged against an independent muxer.
-#include "capture/mp4_finaliser.h"
+#include "encode/mp4_finaliser.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -25,13 +25,13 @@ extern "C" {
 #include "app/single_instance.h"
 #include "app/wayland_guard.h"
 #include "capture/capture_engine.h"
-#include "capture/ffmpeg_writer.h"
 #include "capture/steady_time_source.h"
-#include "capture/x11_grabber.h"
+#include "encode/ffmpeg_writer.h"
 #include "platform/output_folder.h"
 #include "settings/qt_settings_store.h"
 #include "update/utf8.h"
 #include "webcam/gst_webcam_overlay.h"
+#include "x11/x11_grabber.h"
 
 namespace kestrelia {
 namespace {
