@@ -8,7 +8,7 @@
 
 #include "encode/ffmpeg_error.h"
 #include "encode/h264_encoder.h"
-#include "encode/mp4_finaliser.h"
+#include "encode/mp4_file_finaliser.h"
 #include "platform/utf16_to_utf8.h"
 
 namespace kestrelia {
@@ -132,7 +132,7 @@ CaptureError FfmpegWriter::finish() {
     }
     // Even after a failure the fragments written so far are worth an
     // ordinary file; if finishing fails, the fragmented file still plays.
-    const CaptureError finaliseError = FinaliseFragmentedMp4(path_);
+    const CaptureError finaliseError = FinaliseFragmentedMp4File(path_);
     if (result == CaptureError::Ok) {
         result = finaliseError;
     }

@@ -1,7 +1,7 @@
-#include "encode/mp4_fragmented_moov.h"
+#include "mp4/mp4_fragmented_moov.h"
 
-#include "encode/mp4_box.h"
-#include "encode/mp4_bytes.h"
+#include "mp4/mp4_box.h"
+#include "mp4/mp4_bytes.h"
 
 namespace kestrelia {
 namespace {

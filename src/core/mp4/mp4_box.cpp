@@ -1,8 +1,8 @@
-#include "encode/mp4_box.h"
+#include "mp4/mp4_box.h"
 
 #include <algorithm>
 
-#include "encode/mp4_bytes.h"
+#include "mp4/mp4_bytes.h"
 
 namespace kestrelia {
 

@@ -2,10 +2,11 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <vector>
 
 #include "capture/capture_error.h"
+#include "mp4/byte_sink.h"
+#include "mp4/byte_source.h"
 
 namespace kestrelia {
 
@@ -17,13 +18,15 @@ namespace kestrelia {
 //
 // A crash at any point leaves a file that plays in full: before that header
 // write it is the fragmented file with an extra moov at its end, which
-// readers skip as a duplicate; after it, the ordinary file. Each step is on
-// disk before the next one starts.
+// readers skip as a duplicate; after it, the ordinary file. Each step is
+// flushed before the next one starts.
 //
-// Returns DiskFull when the moov does not fit (the file is left as the muxer
-// wrote it), WriteFailed when the file is not a fragmented MP4 this program
-// wrote (a finished one included) or cannot be written.
-CaptureError FinaliseFragmentedMp4(const std::string& utf8Path);
+// source and sink are the same file. Returns DiskFull when the moov does not
+// fit (the file is left as the muxer wrote it), WriteFailed when the file is
+// not a fragmented MP4 this program wrote (a finished one included) or
+// cannot be written. Nothing is written outside the initial moov's first 16
+// bytes and the file's end.
+CaptureError FinaliseFragmentedMp4(ByteSource& source, ByteSink& sink);
 
 // The two steps, exposed so that the state between them can be checked.
 struct Mp4FinishPlan {
@@ -37,14 +40,14 @@ struct Mp4FinishPlan {
     std::vector<uint8_t> mediaBoxHeader;
 };
 
-// Nothing when fd is not a fragmented MP4 this program can finish.
-std::optional<Mp4FinishPlan> PlanMp4Finish(int fd);
+// Nothing when source is not a fragmented MP4 this program can finish.
+std::optional<Mp4FinishPlan> PlanMp4Finish(ByteSource& source);
 
 // Step one: the fragmented file is flushed, then the moov appended and
 // flushed. On failure the file is as before.
-CaptureError AppendRegularMoov(int fd, const Mp4FinishPlan& plan);
+CaptureError AppendRegularMoov(ByteSink& sink, const Mp4FinishPlan& plan);
 
 // Step two: the one write that makes the file an ordinary MP4, flushed.
-CaptureError CommitRegularMoov(int fd, const Mp4FinishPlan& plan);
+CaptureError CommitRegularMoov(ByteSink& sink, const Mp4FinishPlan& plan);
 
 }  // namespace kestrelia

@@ -1,4 +1,4 @@
-#include "encode/mp4_bytes.h"
+#include "mp4/mp4_bytes.h"
 
 namespace kestrelia {
 

@@ -1,6 +1,6 @@
 // Finishing fragmented MP4 files in place, on files made by the ffmpeg
 // program so that the finaliser is judged against an independent muxer.
-#include "encode/mp4_finaliser.h"
+#include "encode/mp4_file_finaliser.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,7 +10,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "encode/posix_byte_file.h"
 #include "media_probe.h"
+#include "mp4/mp4_finaliser.h"
 #include "scratch_directory.h"
 
 namespace kestrelia {
@@ -110,7 +112,7 @@ class FinishingFragmentedFiles : public FragmentedFiles,
 TEST_P(FinishingFragmentedFiles, KeepsEveryPacketAndTheDuration) {
     const Fixture& fixture = GetParam();
     const std::string path = copyOf(fixture);
-    ASSERT_EQ(FinaliseFragmentedMp4(path), CaptureError::Ok);
+    ASSERT_EQ(FinaliseFragmentedMp4File(path), CaptureError::Ok);
 
     ExpectSamePackets(Original(fixture), path, ProbePackets(Original(fixture)).size());
     ExpectOrdinaryMp4(path);
@@ -126,17 +128,17 @@ INSTANTIATE_TEST_SUITE_P(MadeByFfmpeg, FinishingFragmentedFiles, ::testing::Valu
 TEST_F(FragmentedFiles, PlaysInFullBetweenTheTwoSteps) {
     const std::string path = copyOf(kConstantRate);
     const size_t frameCount = ProbePackets(path).size();
-    const int fd = ::open(path.c_str(), O_RDWR);
-    ASSERT_GE(fd, 0);
-    const auto plan = PlanMp4Finish(fd);
+    auto file = PosixByteFile::open(path);
+    ASSERT_TRUE(file);
+    const auto plan = PlanMp4Finish(*file);
     ASSERT_TRUE(plan.has_value());
 
-    ASSERT_EQ(AppendRegularMoov(fd, *plan), CaptureError::Ok);
+    ASSERT_EQ(AppendRegularMoov(*file, *plan), CaptureError::Ok);
     ExpectSamePackets(Original(kConstantRate), path, frameCount);
     EXPECT_EQ(DecodeComplaints(path), "");
 
-    ASSERT_EQ(CommitRegularMoov(fd, *plan), CaptureError::Ok);
-    close(fd);
+    ASSERT_EQ(CommitRegularMoov(*file, *plan), CaptureError::Ok);
+    file.reset();
     ExpectSamePackets(Original(kConstantRate), path, frameCount);
     ExpectOrdinaryMp4(path);
 }
@@ -164,7 +166,7 @@ TEST_F(FragmentedFiles, FollowsTheDecodeTimeOfEachFragment) {
     const std::string path = scratch_.file("finished.mp4");
     fs::copy_file(shifted, path);
 
-    ASSERT_EQ(FinaliseFragmentedMp4(path), CaptureError::Ok);
+    ASSERT_EQ(FinaliseFragmentedMp4File(path), CaptureError::Ok);
     ExpectSamePackets(shifted, path, 90);
     EXPECT_NEAR(ProbePackets(path).back().ptsSeconds, 89 / 30.0 + 2, 0.001);
 }
@@ -190,7 +192,7 @@ TEST_F(FragmentedFiles, DropsAFragmentTornAtTheEnd) {
         SCOPED_TRACE(cut.where);
         const std::string path = copyOf(kConstantRate);
         fs::resize_file(path, cut.length);
-        ASSERT_EQ(FinaliseFragmentedMp4(path), CaptureError::Ok);
+        ASSERT_EQ(FinaliseFragmentedMp4File(path), CaptureError::Ok);
         ExpectSamePackets(Original(kConstantRate), path, 60);
         ExpectOrdinaryMp4(path);
     }
@@ -198,7 +200,7 @@ TEST_F(FragmentedFiles, DropsAFragmentTornAtTheEnd) {
 
 TEST_F(FragmentedFiles, LeavesAloneWhatItCannotFinish) {
     const std::string finished = copyOf(kConstantRate);
-    ASSERT_EQ(FinaliseFragmentedMp4(finished), CaptureError::Ok);
+    ASSERT_EQ(FinaliseFragmentedMp4File(finished), CaptureError::Ok);
     const std::string text = scratch_.file("notes.mp4");
     std::ofstream(text) << "not a video at all";
     const std::string empty = scratch_.file("empty.mp4");
@@ -218,10 +220,10 @@ TEST_F(FragmentedFiles, LeavesAloneWhatItCannotFinish) {
     for (const std::string& path : {finished, text, empty, headless}) {
         SCOPED_TRACE(path);
         const std::vector<uint8_t> before = ReadBytes(path);
-        EXPECT_EQ(FinaliseFragmentedMp4(path), CaptureError::WriteFailed);
+        EXPECT_EQ(FinaliseFragmentedMp4File(path), CaptureError::WriteFailed);
         EXPECT_EQ(ReadBytes(path), before);
     }
-    EXPECT_EQ(FinaliseFragmentedMp4(scratch_.file("missing.mp4")), CaptureError::WriteFailed);
+    EXPECT_EQ(FinaliseFragmentedMp4File(scratch_.file("missing.mp4")), CaptureError::WriteFailed);
 }
 
 // Media beyond 4 GiB needs co64 chunk offsets and a 64-bit mdat size. A hole
@@ -247,7 +249,7 @@ TEST_F(FragmentedFiles, ReachesMediaBeyondFourGibibytes) {
               static_cast<ssize_t>(fragmentBytes));
     close(fd);
 
-    ASSERT_EQ(FinaliseFragmentedMp4(path), CaptureError::Ok);
+    ASSERT_EQ(FinaliseFragmentedMp4File(path), CaptureError::Ok);
     ExpectSamePackets(Original(kConstantRate), path, 90);
     ExpectOrdinaryMp4(path);
 

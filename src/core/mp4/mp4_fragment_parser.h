@@ -4,7 +4,7 @@
 #include <optional>
 #include <span>
 
-#include "encode/mp4_sample_table.h"
+#include "mp4/mp4_sample_table.h"
 
 namespace kestrelia {
 

@@ -4,7 +4,8 @@
 #include <optional>
 #include <vector>
 
-#include "encode/mp4_sample_table.h"
+#include "mp4/byte_source.h"
+#include "mp4/mp4_sample_table.h"
 
 namespace kestrelia {
 
@@ -20,8 +21,8 @@ struct FragmentedMp4Layout {
     Mp4SampleTable samples;
 };
 
-// Reads the layout of the file open as fd. Nothing when it is not a
-// fragmented MP4 this program can finish (including one finished already).
-std::optional<FragmentedMp4Layout> ReadFragmentedMp4Layout(int fd);
+// Reads the layout of file. Nothing when it is not a fragmented MP4 this
+// program can finish (including one finished already).
+std::optional<FragmentedMp4Layout> ReadFragmentedMp4Layout(ByteSource& file);
 
 }  // namespace kestrelia

@@ -1,12 +1,9 @@
-#include "encode/fragmented_mp4_layout.h"
+#include "mp4/fragmented_mp4_layout.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "encode/mp4_box.h"
-#include "encode/mp4_bytes.h"
-#include "encode/mp4_fragment_parser.h"
-#include "encode/mp4_fragmented_moov.h"
+#include "mp4/mp4_box.h"
+#include "mp4/mp4_bytes.h"
+#include "mp4/mp4_fragment_parser.h"
+#include "mp4/mp4_fragmented_moov.h"
 
 namespace kestrelia {
 namespace {
@@ -20,28 +17,16 @@ struct TopLevelBox {
     uint64_t size = 0;
 };
 
-bool ReadAt(int fd, uint64_t offset, std::vector<uint8_t>& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t count =
-            pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
-        if (count <= 0) {
-            return false;
-        }
-        done += static_cast<size_t>(count);
-    }
-    return true;
-}
-
 // The boxes at the top of the file, up to the first one that does not fit
 // in it: a box cut short by a full disk or a crash ends the usable part.
-std::vector<TopLevelBox> ReadTopLevelBoxes(int fd, uint64_t fileSize, uint64_t& usableLength) {
+std::vector<TopLevelBox> ReadTopLevelBoxes(ByteSource& file, uint64_t fileSize,
+                                           uint64_t& usableLength) {
     std::vector<TopLevelBox> boxes;
     uint64_t offset = 0;
     std::vector<uint8_t> header(16);
     while (fileSize - offset >= 8) {
         header.resize(fileSize - offset >= 16 ? 16 : 8);
-        if (!ReadAt(fd, offset, header)) {
+        if (!file.readAt(offset, header)) {
             break;
         }
         const auto box = ReadMp4BoxHeader(header, fileSize - offset);
@@ -55,12 +40,12 @@ std::vector<TopLevelBox> ReadTopLevelBoxes(int fd, uint64_t fileSize, uint64_t& 
     return boxes;
 }
 
-std::optional<std::vector<uint8_t>> ReadBox(int fd, const TopLevelBox& box) {
+std::optional<std::vector<uint8_t>> ReadBox(ByteSource& file, const TopLevelBox& box) {
     if (box.size > kMaxIndexBoxBytes) {
         return std::nullopt;
     }
     std::vector<uint8_t> bytes(box.size);
-    if (!ReadAt(fd, box.offset, bytes)) {
+    if (!file.readAt(box.offset, bytes)) {
         return std::nullopt;
     }
     return bytes;
@@ -68,20 +53,22 @@ std::optional<std::vector<uint8_t>> ReadBox(int fd, const TopLevelBox& box) {
 
 }  // namespace
 
-std::optional<FragmentedMp4Layout> ReadFragmentedMp4Layout(int fd) {
-    struct stat status {};
-    if (fstat(fd, &status) != 0) {
+std::optional<FragmentedMp4Layout> ReadFragmentedMp4Layout(ByteSource& file) {
+    const std::optional<uint64_t> fileSize = file.sizeBytes();
+    if (!fileSize) {
         return std::nullopt;
     }
     FragmentedMp4Layout layout;
-    const std::vector<TopLevelBox> boxes =
-        ReadTopLevelBoxes(fd, static_cast<uint64_t>(status.st_size), layout.usableLength);
+    const std::vector<TopLevelBox> boxes = ReadTopLevelBoxes(file, *fileSize, layout.usableLength);
 
     std::optional<Mp4FragmentedMoovInfo> info;
     uint64_t nextDecodeTime = 0;
+    // Each fragment's data follows the previous one's: overlapping ones are
+    // damage, and would let a small file list more samples than it holds.
+    uint64_t dataFloor = 0;
     for (const TopLevelBox& box : boxes) {
         if (box.type == Mp4Type("moov") && !info) {
-            auto moov = ReadBox(fd, box);
+            auto moov = ReadBox(file, box);
             info = moov ? ReadFragmentedMoov(*moov) : std::nullopt;
             if (!info) {
                 return std::nullopt;
@@ -89,7 +76,7 @@ std::optional<FragmentedMp4Layout> ReadFragmentedMp4Layout(int fd) {
             layout.initMoovOffset = box.offset;
             layout.initMoov = std::move(*moov);
         } else if (box.type == Mp4Type("moof")) {
-            auto moof = info ? ReadBox(fd, box) : std::nullopt;
+            auto moof = info ? ReadBox(file, box) : std::nullopt;
             if (!moof) {
                 return std::nullopt;
             }
@@ -97,9 +84,10 @@ std::optional<FragmentedMp4Layout> ReadFragmentedMp4Layout(int fd) {
             const size_t chunksBefore = layout.samples.chunks.size();
             const auto data = AppendMp4Fragment(*moof, box.offset, info->fragmentDefaults,
                                                 layout.samples, nextDecodeTime);
-            if (!data) {
+            if (!data || data->begin < dataFloor) {
                 return std::nullopt;
             }
+            dataFloor = data->end;
             if (data->end > layout.usableLength) {
                 // Only the last whole box can be a fragment whose mdat was cut
                 // short; anything else pointing past the end is damage, and

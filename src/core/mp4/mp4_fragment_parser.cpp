@@ -1,9 +1,9 @@
-#include "encode/mp4_fragment_parser.h"
+#include "mp4/mp4_fragment_parser.h"
 
 #include <algorithm>
 
-#include "encode/mp4_box.h"
-#include "encode/mp4_bytes.h"
+#include "mp4/mp4_box.h"
+#include "mp4/mp4_bytes.h"
 
 namespace kestrelia {
 namespace {
@@ -27,8 +27,17 @@ constexpr uint32_t kCompositionOffsetPresent = 0x000800;
 // sample flags
 constexpr uint32_t kSampleIsNonSync = 0x00010000;
 
-// Bounds the memory a damaged count could make us reserve.
-constexpr uint32_t kMaxSamplesPerRun = 1u << 20;
+// Bounds the memory a damaged fragment can make us take: over an hour of
+// video at 240 frames a second.
+constexpr uint32_t kMaxSamplesPerFragment = 1u << 20;
+
+// What the runs of one fragment have used up so far. Their data follows
+// the moof and each other without overlapping, so that damaged counts and
+// offsets cannot list the same bytes over and over.
+struct RunBudget {
+    uint32_t samplesLeft = kMaxSamplesPerFragment;
+    uint64_t dataFloor = 0;  // where the next run's data may start at the earliest
+};
 
 struct FragmentDefaults {
     uint64_t baseOffset = 0;
@@ -87,7 +96,8 @@ std::optional<uint64_t> ReadTfdt(std::span<const uint8_t> payload) {
 // Appends one track run; dataOffset is where its data starts unless it names
 // its own offset. Returns the offset past its data.
 std::optional<uint64_t> ReadTrun(std::span<const uint8_t> payload, const FragmentDefaults& defaults,
-                                 uint64_t dataOffset, uint64_t& decodeTime, Mp4SampleTable& table) {
+                                 uint64_t dataOffset, RunBudget& budget, uint64_t& decodeTime,
+                                 Mp4SampleTable& table) {
     Mp4Reader reader(payload);
     reader.skip(1);  // version: only decides the sign of composition offsets
     const uint32_t flags = reader.u24();
@@ -98,9 +108,10 @@ std::optional<uint64_t> ReadTrun(std::span<const uint8_t> payload, const Fragmen
     }
     const bool hasFirstFlags = flags & kFirstSampleFlagsPresent;
     const uint32_t firstFlags = hasFirstFlags ? reader.u32() : 0;
-    if (reader.failed() || sampleCount > kMaxSamplesPerRun) {
+    if (reader.failed() || sampleCount > budget.samplesLeft || dataOffset < budget.dataFloor) {
         return std::nullopt;
     }
+    budget.samplesLeft -= sampleCount;
     uint64_t position = dataOffset;
     for (uint32_t i = 0; i < sampleCount; ++i) {
         Mp4Sample sample;
@@ -117,7 +128,8 @@ std::optional<uint64_t> ReadTrun(std::span<const uint8_t> payload, const Fragmen
             sample.compositionOffset = static_cast<int32_t>(reader.u32());
         }
         sample.isSync = !(sampleFlags & kSampleIsNonSync);
-        if (reader.failed()) {
+        // An H.264 sample always holds a NAL unit; an empty one is damage.
+        if (reader.failed() || sample.size == 0 || sample.size > UINT64_MAX - position) {
             return std::nullopt;
         }
         decodeTime += sample.duration;
@@ -126,13 +138,15 @@ std::optional<uint64_t> ReadTrun(std::span<const uint8_t> payload, const Fragmen
     }
     if (sampleCount > 0) {
         table.chunks.push_back(Mp4Chunk{dataOffset, sampleCount, defaults.sampleDescriptionIndex});
+        budget.dataFloor = position;
     }
     return position;
 }
 
 std::optional<Mp4ByteRange> AppendTraf(std::span<const uint8_t> traf, uint64_t moofOffset,
                                        uint64_t implicitBase, const Mp4TrackDefaults& track,
-                                       Mp4SampleTable& table, uint64_t& nextDecodeTime) {
+                                       RunBudget& budget, Mp4SampleTable& table,
+                                       uint64_t& nextDecodeTime) {
     const auto children = SplitMp4Boxes(traf);
     if (!children) {
         return std::nullopt;
@@ -159,7 +173,8 @@ std::optional<Mp4ByteRange> AppendTraf(std::span<const uint8_t> traf, uint64_t m
             continue;
         }
         const size_t chunksBefore = table.chunks.size();
-        const auto runEnd = ReadTrun(box.payload, *defaults, runStart, nextDecodeTime, table);
+        const auto runEnd =
+            ReadTrun(box.payload, *defaults, runStart, budget, nextDecodeTime, table);
         if (!runEnd) {
             return std::nullopt;
         }
@@ -193,12 +208,14 @@ std::optional<Mp4ByteRange> AppendMp4Fragment(std::span<const uint8_t> moof, uin
     const uint64_t decodeTimeBefore = nextDecodeTime;
     Mp4ByteRange data{UINT64_MAX, 0};
     uint64_t implicitBase = moofOffset;
+    RunBudget budget;
+    budget.dataFloor = moofOffset + moof.size();
     for (const Mp4Box& box : *children) {
         if (box.type != Mp4Type("traf")) {
             continue;
         }
-        const auto trafData =
-            AppendTraf(box.payload, moofOffset, implicitBase, defaults, table, nextDecodeTime);
+        const auto trafData = AppendTraf(box.payload, moofOffset, implicitBase, defaults, budget,
+                                         table, nextDecodeTime);
         if (!trafData) {
             table.samples.resize(samplesBefore);
             table.chunks.resize(chunksBefore);

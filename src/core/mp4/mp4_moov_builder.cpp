@@ -1,11 +1,11 @@
-#include "encode/mp4_moov_builder.h"
+#include "mp4/mp4_moov_builder.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "encode/mp4_box.h"
-#include "encode/mp4_bytes.h"
-#include "encode/mp4_fragmented_moov.h"
+#include "mp4/mp4_box.h"
+#include "mp4/mp4_bytes.h"
+#include "mp4/mp4_fragmented_moov.h"
 
 namespace kestrelia {
 namespace {
@@ -38,10 +38,12 @@ std::optional<TrackTiming> ComputeTiming(const Mp4SampleTable& table,
         timing.mediaDuration =
             samples.back().decodeTime - samples.front().decodeTime + samples.back().duration;
     }
-    const unsigned __int128 scaled =
-        static_cast<unsigned __int128>(timing.mediaDuration) * info.movieTimescale +
-        info.mediaTimescale / 2;
-    timing.movieDuration = static_cast<uint64_t>(scaled / info.mediaTimescale);
+    // Rounded to the nearest tick, split so that no product exceeds 64 bits.
+    const uint64_t whole = timing.mediaDuration / info.mediaTimescale;
+    const uint64_t part = timing.mediaDuration % info.mediaTimescale;
+    timing.movieDuration =
+        whole * info.movieTimescale +
+        (part * info.movieTimescale + info.mediaTimescale / 2) / info.mediaTimescale;
     return timing;
 }
 
