@@ -222,8 +222,11 @@ std::optional<Mp4ByteRange> AppendMp4Fragment(std::span<const uint8_t> moof, uin
             nextDecodeTime = decodeTimeBefore;
             return std::nullopt;
         }
-        data.begin = std::min(data.begin, trafData->begin);
-        data.end = std::max(data.end, trafData->end);
+        // A traf without samples says where data would start, not where it lies.
+        if (trafData->begin < trafData->end) {
+            data.begin = std::min(data.begin, trafData->begin);
+            data.end = std::max(data.end, trafData->end);
+        }
         implicitBase = trafData->end;
     }
     if (data.begin == UINT64_MAX) {
