@@ -1,4 +1,4 @@
-#include "capture/cursor_blend.h"
+#include "x11/cursor_blend.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "bgrx_picture.h"
-#include "capture/ffmpeg_writer.h"
+#include "encode/ffmpeg_writer.h"
 #include "media_probe.h"
 #include "scratch_directory.h"
 #include "tmpfs_mount.h"

@@ -11,8 +11,8 @@
 #include "../core/capture_fakes.h"
 #include "app/recording_start.h"
 #include "capture/capture_engine.h"
-#include "capture/ffmpeg_writer.h"
 #include "capture/steady_time_source.h"
+#include "encode/ffmpeg_writer.h"
 #include "media_probe.h"
 #include "scratch_directory.h"
 

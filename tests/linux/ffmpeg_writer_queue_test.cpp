@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "bgrx_picture.h"
-#include "capture/ffmpeg_writer.h"
+#include "encode/ffmpeg_writer.h"
 #include "media_probe.h"
 #include "scratch_directory.h"
 

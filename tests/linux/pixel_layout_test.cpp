@@ -1,4 +1,4 @@
-#include "capture/pixel_layout.h"
+#include "x11/pixel_layout.h"
 
 #include <gtest/gtest.h>
 

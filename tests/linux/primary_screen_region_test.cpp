@@ -1,4 +1,4 @@
-#include "capture/primary_screen_region.h"
+#include "x11/primary_screen_region.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "capture/visible_area.h"
+#include "x11/visible_area.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "capture/x11_grabber.h"
+#include "x11/x11_grabber.h"
 #include "x11_test_screen.h"
 #include "xvfb_server.h"
 

@@ -26,15 +26,15 @@ extern "C" {
 #include "app/update_check_thread.h"
 #include "app/wayland_guard.h"
 #include "capture/capture_engine.h"
-#include "capture/ffmpeg_writer.h"
 #include "capture/steady_time_source.h"
-#include "capture/x11_grabber.h"
+#include "encode/ffmpeg_writer.h"
 #include "platform/output_folder.h"
 #include "settings/qt_settings_store.h"
 #include "update/curl_http_client.h"
 #include "update/update_check.h"
 #include "update/utf8.h"
 #include "webcam/gst_webcam_overlay.h"
+#include "x11/x11_grabber.h"
 
 namespace kestrelia {
 namespace {

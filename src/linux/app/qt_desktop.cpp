@@ -12,11 +12,11 @@
 #include <utility>
 
 #include "audio/pulse_audio_inputs.h"
-#include "capture/primary_screen_region.h"
-#include "capture/utf16_to_utf8.h"
 #include "dialogs/dialog_texts.h"
 #include "platform/local_clock.h"
 #include "platform/output_folder.h"
+#include "platform/utf16_to_utf8.h"
+#include "x11/primary_screen_region.h"
 
 namespace kestrelia {
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "capture/primary_screen_region.h"
+#include "x11/primary_screen_region.h"
 
 namespace kestrelia {
 

@@ -20,16 +20,16 @@ extern "C" {
 #include "app/recording_messages.h"
 #include "app/recording_start.h"
 #include "capture/capture_engine.h"
-#include "capture/ffmpeg_writer.h"
-#include "capture/primary_screen_region.h"
 #include "capture/record_options.h"
 #include "capture/steady_time_source.h"
-#include "capture/utf16_to_utf8.h"
-#include "capture/x11_grabber.h"
 #include "control_signals.h"
+#include "encode/ffmpeg_writer.h"
 #include "platform/local_clock.h"
 #include "platform/output_folder.h"
+#include "platform/utf16_to_utf8.h"
 #include "update/utf8.h"
+#include "x11/primary_screen_region.h"
+#include "x11/x11_grabber.h"
 
 namespace kestrelia {
 namespace {

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "mp4/mp4_sample_table.h"
+
+namespace kestrelia {
+
+// File offsets [begin, end) of a fragment's sample data.
+struct Mp4ByteRange {
+    uint64_t begin = 0;
+    uint64_t end = 0;
+};
+
+// Appends the samples of one movie fragment to table. moof is the whole box,
+// found at moofOffset in the file, since data offsets count from there.
+// nextDecodeTime is where the previous fragment ended, for a fragment without
+// a decode time of its own; it is advanced. Returns where the fragment's
+// sample data lies (the moof's end when it has none), or nothing (and leaves
+// table alone) when the fragment is malformed or belongs to another track.
+// Malformed includes runs whose data does not follow the moof and each other,
+// empty samples, and more than 2^20 samples.
+std::optional<Mp4ByteRange> AppendMp4Fragment(std::span<const uint8_t> moof, uint64_t moofOffset,
+                                              const Mp4TrackDefaults& defaults,
+                                              Mp4SampleTable& table, uint64_t& nextDecodeTime);
+
+}  // namespace kestrelia

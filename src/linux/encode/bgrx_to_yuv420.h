@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+
+#include "capture/frame.h"
+#include "encode/ffmpeg_handles.h"
+
+namespace kestrelia {
+
+// Converts grabbed BGRX frames into yuv420p for H.264 with BT.709 weights,
+// from full-range RGB to limited-range YUV: what the file is tagged with, so
+// that players show the colours the screen had.
+class BgrxToYuv420 {
+  public:
+    // False when swscale cannot convert this size.
+    bool open(int32_t width, int32_t height);
+
+    // target must be a writable yuv420p frame of the opened size; the source
+    // must have the opened size too.
+    bool convert(const FrameView& source, AVFrame& target);
+
+  private:
+    SwsContextPtr scaler_;
+    int32_t width_ = 0;
+    int32_t height_ = 0;
+};
+
+}  // namespace kestrelia

@@ -1,0 +1,226 @@
+#include "encode/ffmpeg_writer.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <system_error>
+#include <vector>
+
+#include "encode/ffmpeg_error.h"
+#include "encode/h264_encoder.h"
+#include "encode/mp4_file_finaliser.h"
+#include "platform/utf16_to_utf8.h"
+
+namespace kestrelia {
+namespace {
+
+constexpr AVRational k100nsTimeBase{1, 10'000'000};
+
+bool IsEncodableSize(int32_t width, int32_t height) {
+    return width >= 16 && height >= 16 && width % 2 == 0 && height % 2 == 0;
+}
+
+std::vector<AvFramePtr> AllocateFrames(int32_t count, int32_t width, int32_t height) {
+    std::vector<AvFramePtr> frames;
+    for (int32_t i = 0; i < count; ++i) {
+        AvFramePtr frame(av_frame_alloc());
+        if (!frame) {
+            return {};
+        }
+        frame->format = AV_PIX_FMT_YUV420P;
+        frame->width = width;
+        frame->height = height;
+        if (av_frame_get_buffer(frame.get(), 0) < 0) {
+            return {};
+        }
+        frames.push_back(std::move(frame));
+    }
+    return frames;
+}
+
+}  // namespace
+
+FfmpegWriter::FfmpegWriter(FfmpegWriterOptions options) : options_(std::move(options)) {}
+
+FfmpegWriter::~FfmpegWriter() {
+    discard();
+}
+
+CaptureError FfmpegWriter::open(const std::u16string& path, int32_t width, int32_t height) {
+    if (isOpen_.load()) {
+        return CaptureError::WriteFailed;  // already recording
+    }
+    // Everything that can fail without touching the disk comes first, so that
+    // a failure leaves no file to clean up.
+    if (!IsEncodableSize(width, height)) {
+        return CaptureError::EncoderUnavailable;
+    }
+    AvCodecContextPtr encoder = OpenH264Encoder(width, height, options_.x264Preset);
+    AvPacketPtr packet(av_packet_alloc());
+    std::vector<AvFramePtr> frames =
+        AllocateFrames(std::max(options_.queueCapacityFrames, 1), width, height);
+    if (!encoder || !packet || frames.empty() || !converter_.open(width, height)) {
+        return CaptureError::EncoderUnavailable;
+    }
+    std::string utf8Path = Utf16ToUtf8(path);
+    if (const CaptureError error = muxer_.open(utf8Path, *encoder); error != CaptureError::Ok) {
+        return error;
+    }
+
+    path_ = std::move(utf8Path);
+    encoder_ = std::move(encoder);
+    packet_ = std::move(packet);
+    queue_.reset(std::move(frames));
+    hasFirstSample_ = false;
+    lastPts_ = 0;
+    failure_.store(CaptureError::Ok);
+    isOpen_.store(true);
+    try {
+        encoderThread_ = std::thread(&FfmpegWriter::runEncoder, this);
+    } catch (const std::system_error&) {
+        muxer_.abandon();
+        unlink(path_.c_str());
+        release();
+        return CaptureError::ThreadFailed;
+    }
+    return CaptureError::Ok;
+}
+
+CaptureError FfmpegWriter::write(const FrameView& frame, int64_t sampleTime100ns) {
+    if (!isOpen_.load()) {
+        return CaptureError::WriteFailed;
+    }
+    if (const CaptureError failure = failure_.load(); failure != CaptureError::Ok) {
+        return failure;
+    }
+    AVFrame* target = queue_.takeEmpty();
+    if (target == nullptr) {
+        // Woken because the encoder gave up.
+        const CaptureError failure = failure_.load();
+        return failure != CaptureError::Ok ? failure : CaptureError::WriteFailed;
+    }
+    // The encoder normally lets go of a frame before it is recycled; should it
+    // keep a reference, this copies instead of scribbling over its picture.
+    if (av_frame_make_writable(target) < 0 || !converter_.convert(frame, *target)) {
+        queue_.returnEmpty(target);
+        recordFailure(CaptureError::WriteFailed);
+        return CaptureError::WriteFailed;
+    }
+    queue_.push(target, nextPts(sampleTime100ns));
+    return CaptureError::Ok;
+}
+
+CaptureError FfmpegWriter::finish() {
+    if (!isOpen_.load()) {
+        return CaptureError::WriteFailed;
+    }
+    queue_.closeInput();
+    encoderThread_.join();
+
+    // x264 still holds the last frames. After a failure on the capture side
+    // they are good; after one of the encoder or the disk, draining fails
+    // again harmlessly.
+    const CaptureError drainError = encode(nullptr);
+    CaptureError result = failure_.load();
+    if (result == CaptureError::Ok) {
+        result = drainError;
+    }
+    const int64_t lastDuration = av_rescale_q(kSampleDuration100ns, k100nsTimeBase, kMediaTimeBase);
+    const CaptureError closeError = muxer_.close(lastDuration);
+    if (result == CaptureError::Ok) {
+        result = closeError;
+    }
+    // Even after a failure the fragments written so far are worth an
+    // ordinary file; if finishing fails, the fragmented file still plays.
+    const CaptureError finaliseError = FinaliseFragmentedMp4File(path_);
+    if (result == CaptureError::Ok) {
+        result = finaliseError;
+    }
+    release();
+    return result;
+}
+
+void FfmpegWriter::discard() {
+    if (!isOpen_.load()) {
+        return;
+    }
+    queue_.stop();
+    encoderThread_.join();
+    muxer_.abandon();
+    unlink(path_.c_str());
+    release();
+}
+
+int32_t FfmpegWriter::queuedFrames() const {
+    return queue_.depth();
+}
+
+void FfmpegWriter::runEncoder() {
+    while (const auto queued = queue_.pop()) {
+        if (options_.beforeEncodingFrame) {
+            options_.beforeEncodingFrame();
+        }
+        queued->frame->pts = queued->pts;
+        const CaptureError error = encode(queued->frame);
+        queue_.recycle(queued->frame);
+        if (error != CaptureError::Ok) {
+            recordFailure(error);
+            queue_.stop();  // wakes a write waiting for room
+            return;
+        }
+    }
+}
+
+// A null frame drains the encoder.
+CaptureError FfmpegWriter::encode(const AVFrame* frame) {
+    if (avcodec_send_frame(encoder_.get(), frame) < 0) {
+        return CaptureError::WriteFailed;
+    }
+    for (;;) {
+        const int received = avcodec_receive_packet(encoder_.get(), packet_.get());
+        if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) {
+            return CaptureError::Ok;
+        }
+        if (received < 0) {
+            return CaptureError::WriteFailed;
+        }
+        if (const CaptureError error = muxer_.write(*packet_); error != CaptureError::Ok) {
+            return error;
+        }
+    }
+}
+
+// The recording's clock starts at its first sample. Sample times arrive in
+// 100 ns units; the stream counts 90 kHz ticks, which hold whole
+// milliseconds exactly. Ticks stay strictly increasing even should two
+// samples round to the same tick.
+int64_t FfmpegWriter::nextPts(int64_t sampleTime100ns) {
+    if (!hasFirstSample_) {
+        hasFirstSample_ = true;
+        firstSampleTime100ns_ = sampleTime100ns;
+        lastPts_ = 0;
+        return 0;
+    }
+    int64_t pts =
+        av_rescale_q(sampleTime100ns - firstSampleTime100ns_, k100nsTimeBase, kMediaTimeBase);
+    if (pts <= lastPts_) {
+        pts = lastPts_ + 1;
+    }
+    lastPts_ = pts;
+    return pts;
+}
+
+void FfmpegWriter::recordFailure(CaptureError error) {
+    CaptureError expected = CaptureError::Ok;
+    failure_.compare_exchange_strong(expected, error);
+}
+
+void FfmpegWriter::release() {
+    isOpen_.store(false);
+    queue_.reset({});
+    packet_.reset();
+    encoder_.reset();
+    path_.clear();
+}
+
+}  // namespace kestrelia

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "capture/video_writer.h"
+#include "encode/bgrx_to_yuv420.h"
+#include "encode/ffmpeg_handles.h"
+#include "encode/fragmented_mp4_muxer.h"
+#include "encode/frame_queue.h"
+
+namespace kestrelia {
+
+struct FfmpegWriterOptions {
+    // x264's speed/quality trade-off. veryfast measured clearly better than
+    // superfast on sharp, busy screen content at 4 Mbit/s (SSIM 0.84 against
+    // 0.80) and costs less CPU per recorded second than FFmpeg's own x11grab
+    // recorder at the same preset.
+    std::string x264Preset = "veryfast";
+    // Converted frames that may wait for the encoder before write blocks:
+    // about a quarter of a second, which rides out x264's slow first frames
+    // and the moments another program takes the processor (4 frames left
+    // gaps of 70 ms at 1080p on two busy cores; 8 kept them under 45 ms).
+    int32_t queueCapacityFrames = 8;
+    // Runs on the encoder thread before each frame is encoded: lets tests
+    // hold the encoder back. Empty in the product.
+    std::function<void()> beforeEncodingFrame;
+};
+
+// VideoWriter with libx264 into MP4. write converts the frame to yuv420p on
+// the capture thread and queues it; an encoder thread started by open
+// encodes and muxes into a fragmented MP4 that survives a crash up to about
+// the last second; finish turns it into an ordinary MP4 in place.
+//
+// A writer destroyed while open discards its file: finishing takes seconds
+// and can fail, neither of which belongs in a destructor. The engine always
+// calls finish or discard itself.
+class FfmpegWriter final : public VideoWriter {
+  public:
+    explicit FfmpegWriter(FfmpegWriterOptions options = {});
+    ~FfmpegWriter() override;
+    FfmpegWriter(const FfmpegWriter&) = delete;
+    FfmpegWriter& operator=(const FfmpegWriter&) = delete;
+
+    CaptureError open(const std::u16string& path, int32_t width, int32_t height) override;
+    CaptureError write(const FrameView& frame, int64_t sampleTime100ns) override;
+    CaptureError finish() override;
+    void discard() override;
+    int32_t queuedFrames() const override;
+
+  private:
+    void runEncoder();
+    CaptureError encode(const AVFrame* frame);
+    int64_t nextPts(int64_t sampleTime100ns);
+    void recordFailure(CaptureError error);
+    void release();
+
+    const FfmpegWriterOptions options_;
+
+    // Control thread (open, finish, discard).
+    std::string path_;
+    std::thread encoderThread_;
+    // Set by the control thread, read by the capture thread.
+    std::atomic<bool> isOpen_{false};
+
+    FrameQueue queue_;  // all threads; synchronised inside
+
+    // Encoder thread while it runs; the control thread before it starts and
+    // after it has been joined.
+    AvCodecContextPtr encoder_;
+    AvPacketPtr packet_;
+    FragmentedMp4Muxer muxer_;
+
+    // Capture thread (write); set up by open before recording starts.
+    BgrxToYuv420 converter_;
+    bool hasFirstSample_ = false;
+    int64_t firstSampleTime100ns_ = 0;
+    int64_t lastPts_ = 0;
+
+    // First failure of any thread; once set, write refuses frames.
+    std::atomic<CaptureError> failure_{CaptureError::Ok};
+};
+
+}  // namespace kestrelia
