@@ -10,6 +10,7 @@
 #include "capture/ffmpeg_handles.h"
 #include "capture/fragmented_mp4_muxer.h"
 #include "capture/frame_queue.h"
+#include "capture/stage_timings.h"
 #include "capture/video_writer.h"
 
 namespace kestrelia {
@@ -28,6 +29,9 @@ struct FfmpegWriterOptions {
     // Runs on the encoder thread before each frame is encoded: lets tests
     // hold the encoder back. Empty in the product.
     std::function<void()> beforeEncodingFrame;
+    // Where the conversion, the wait for the queue and the encoding are
+    // timed, for benchmarks; null in the product. Must outlive the writer.
+    StageTimings* stageTimings = nullptr;
 };
 
 // VideoWriter with libx264 into MP4. write converts the frame to yuv420p on
