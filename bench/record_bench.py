@@ -1,7 +1,10 @@
 """Records the same moving content with kestrelia-record and with FFmpeg's own
 x11grab + libx264 at the same preset and bit rate, and prints both rows and
 their ratio: CPU seconds per recorded second, peak memory, frames written and
-the longest gap between frames."""
+the longest gap between frames. Below each kestrelia-record row comes its own
+account of where the time went: the median, 99th percentile and longest time
+of each stage (grab, colour conversion, waiting for the encoder's queue,
+encoding), so that a gap can be put down to a stage."""
 
 import argparse
 import os
@@ -17,24 +20,28 @@ from xsession import XSession  # noqa: E402
 
 
 def run_measured(command, env, seconds, hog=False):
-    """Runs command to completion; returns (cpu seconds, peak RSS MiB)."""
+    """Runs command to completion; returns (cpu seconds, peak RSS MiB, its
+    standard error)."""
     hog_process = None
     if hog:
         # One core fully busy for the whole run.
         hog_process = subprocess.Popen(["taskset", "-c", "0", "sh", "-c", "while :; do :; done"])
-    process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
-    _, status, usage = os.wait4(process.pid, 0)
+    with tempfile.TemporaryFile() as errors:
+        process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL,
+                                   stderr=errors, stdin=subprocess.DEVNULL)
+        _, status, usage = os.wait4(process.pid, 0)
+        errors.seek(0)
+        error_text = errors.read().decode(errors="replace")
     if hog_process:
         hog_process.kill()
         hog_process.wait()
     if os.waitstatus_to_exitcode(status) != 0:
-        raise RuntimeError(f"{command[0]} failed with status {status}")
-    return usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024.0
+        raise RuntimeError(f"{command[0]} failed with status {status}: {error_text}")
+    return usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024.0, error_text
 
 
 def measure(name, command, env, output, seconds, hog=False):
-    cpu_s, peak_mib = run_measured(command, env, seconds, hog)
+    cpu_s, peak_mib, error_text = run_measured(command, env, seconds, hog)
     info = probe(output)
     recorded_s = float(info["format"]["duration"])
     times = sorted(packet_times(output))
@@ -47,6 +54,9 @@ def measure(name, command, env, output, seconds, hog=False):
         "fps": len(times) / recorded_s,
         "max_gap_ms": max(gaps_ms) if gaps_ms else 0.0,
         "bit_rate": int(info["format"]["bit_rate"]),
+        "stages": [line for line in error_text.splitlines()
+                   if line.split()[:1] in (["stage"], ["grab"], ["convert"], ["queue_wait"],
+                                           ["encode"])],
     }
 
 
@@ -54,6 +64,8 @@ def print_row(size, row):
     print(f"{size:>10} {row['tool']:<22} {row['cpu_per_s']:>8.3f} {row['peak_mib']:>9.1f} "
           f"{row['frames']:>7d} {row['fps']:>6.2f} {row['max_gap_ms']:>8.1f} "
           f"{row['bit_rate'] / 1e6:>7.2f}")
+    for line in row["stages"]:
+        print(f"{'':>10}   {line}")
 
 
 def main():
@@ -78,7 +90,8 @@ def main():
                 theirs = os.path.join(folder, "ffmpeg.mp4")
                 row_ours = measure(
                     "kestrelia-record",
-                    [args.recorder, "--duration", str(args.seconds), "--output", ours],
+                    [args.recorder, "--duration", str(args.seconds), "--output", ours,
+                         "--stage-timings"],
                     env, ours, args.seconds)
                 row_theirs = measure(
                     "ffmpeg x11grab",
@@ -95,7 +108,8 @@ def main():
                 if args.hog and size == "1920x1080":
                     row_hog = measure(
                         "kestrelia-record +hog",
-                        [args.recorder, "--duration", str(args.seconds), "--output", ours],
+                        [args.recorder, "--duration", str(args.seconds), "--output", ours,
+                         "--stage-timings"],
                         env, ours, args.seconds, hog=True)
                     print_row(size, row_hog)
         finally:

@@ -73,6 +73,18 @@ TEST_F(EngineLoopTest, AStalledGrabIsCaughtUpWithoutSkippingOrRepeating) {
     EXPECT_EQ(writer->sampleTimesMs(), (std::vector<int64_t>{0, 33, 66, 99, 150, 165, 198, 231}));
 }
 
+TEST_F(EngineLoopTest, StageTimingsPutAStallOnTheGrab) {
+    StageTimings timings(time);
+    engine->setStageTimings(&timings);
+    grabber->onGrab = [this](int64_t index) { time.advanceUs(index == 3 ? 50'000 : 2'000); };
+    recordUntil(240);
+    const StageSummary grab = timings.summary(Stage::Grab);
+    EXPECT_EQ(grab.count, 8);
+    EXPECT_NEAR(grab.medianUs, 2'000, 40);
+    EXPECT_EQ(grab.maxUs, 50'000);
+    EXPECT_EQ(timings.summary(Stage::Encode).count, 0);  // the writer's own stages
+}
+
 TEST_F(EngineLoopTest, ALongStallIsCaughtUpWithBackToBackGrabs) {
     grabber->onGrab = [this](int64_t index) {
         if (index == 1) {

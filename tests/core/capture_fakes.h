@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "capture/screen_grabber.h"
+#include "capture/stage_timings.h"
 #include "capture/time_source.h"
 #include "capture/video_writer.h"
 
@@ -18,11 +19,12 @@ namespace kestrelia::testing {
 // Sleeps advance the clock (a zero sleep by a tenth of a millisecond, like a
 // yield), and scripted actions run at their moment inside the sleep that
 // passes it.
-class ScriptedTime final : public TimeSource {
+class ScriptedTime final : public TimeSource, public MicrosecondClock {
   public:
     explicit ScriptedTime(int64_t startMs) : nowUs_(startMs * 1000) {}
 
     int64_t nowMs() override { return nowUs_ / 1000; }
+    int64_t nowUs() override { return nowUs_; }
     void sleepMs(int64_t durationMs) override {
         advanceUs(durationMs <= 0 ? 100 : durationMs * 1000);
     }

@@ -14,6 +14,7 @@ TEST(ParseRecordOptions, AcceptsRegionDurationAndOutput) {
     EXPECT_EQ(parsed.options.outputPath, "/tmp/a b.mp4");
     EXPECT_FALSE(parsed.options.replaceExisting);
     EXPECT_TRUE(ParseRecordOptions({"--output", "a.mp4", "--force"}).options.replaceExisting);
+    EXPECT_TRUE(ParseRecordOptions({"--stage-timings"}).options.stageTimings);
 
     const RecordOptionsResult defaults = ParseRecordOptions({});
     EXPECT_EQ(defaults.error, "");

@@ -106,7 +106,12 @@ CaptureError CaptureEngine::captureFrame(int64_t sampleTime100ns) {
     // two grabs, so sample times strictly increase.
     time_.sleepMs(1);
     FrameView frame;
-    if (grabber_->grab(frame) != CaptureError::Ok) {
+    CaptureError grabbed = CaptureError::Ok;
+    {
+        const StageScope timed(stageTimings_, Stage::Grab);
+        grabbed = grabber_->grab(frame);
+    }
+    if (grabbed != CaptureError::Ok) {
         return CaptureError::GrabFailed;
     }
     return writeFrame(frame, sampleTime100ns);

@@ -12,6 +12,7 @@
 #include "capture/recording_control.h"
 #include "capture/recording_state.h"
 #include "capture/screen_grabber.h"
+#include "capture/stage_timings.h"
 #include "capture/time_source.h"
 #include "capture/video_writer.h"
 
@@ -49,6 +50,10 @@ class CaptureEngine final : public RecordingControl {
     void pause() override;
     void resume() override;
 
+    // Times each grab into timings, which must outlive the recordings; null
+    // turns it off. Only while Idle.
+    void setStageTimings(StageTimings* timings) { stageTimings_ = timings; }
+
     RecordingState state() const override { return state_.load(); }
     const CaptureRegion& region() const { return region_; }
 
@@ -84,6 +89,8 @@ class CaptureEngine final : public RecordingControl {
 
     // Owned by the controlling thread.
     std::thread captureThread_;
+    // Set while Idle; the capture thread writes its Grab stage.
+    StageTimings* stageTimings_ = nullptr;
 
     // Written by the capture thread (failure_ also by stop after the join).
     std::atomic<CaptureError> failure_{CaptureError::Ok};

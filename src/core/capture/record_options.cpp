@@ -60,6 +60,10 @@ RecordOptionsResult ParseRecordOptions(const std::vector<std::string_view>& argu
             options.replaceExisting = true;
             continue;
         }
+        if (argument == "--stage-timings") {
+            options.stageTimings = true;
+            continue;
+        }
         if (argument != "--region" && argument != "--duration" && argument != "--output") {
             result.error = "Unknown argument '" + std::string(argument) + "'.";
             return result;

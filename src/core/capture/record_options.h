@@ -11,11 +11,13 @@ namespace kestrelia {
 
 // Command line of the command-line recorder:
 //   kestrelia-record [--region X,Y,W,H] [--duration SECONDS] [--output FILE [--force]]
+//                    [--stage-timings]
 struct RecordOptions {
     std::optional<CaptureRegion> region;  // none: the primary screen
     std::optional<int64_t> durationMs;    // none: until interrupted
     std::string outputPath;               // empty: the default folder and name
     bool replaceExisting = false;         // an existing outputPath is replaced, not refused
+    bool stageTimings = false;            // print where each frame's time went, at the end
     bool helpRequested = false;
 };
 
@@ -28,10 +30,13 @@ RecordOptionsResult ParseRecordOptions(const std::vector<std::string_view>& argu
 
 inline constexpr std::string_view kRecordUsage =
     "Usage: kestrelia-record [--region X,Y,W,H] [--duration SECONDS] [--output FILE [--force]]\n"
+    "                        [--stage-timings]\n"
     "Records the primary screen (or the region) into an MP4 file until the duration has\n"
     "passed or until interrupted (Ctrl+C, SIGTERM), then prints the file's path.\n"
     "SIGUSR1 pauses and resumes. The duration is wall-clock time, pauses included.\n"
-    "An existing FILE is left alone and refused, unless --force replaces it.\n";
+    "An existing FILE is left alone and refused, unless --force replaces it.\n"
+    "--stage-timings prints, at the end, the median, 99th percentile and longest time\n"
+    "of each step: grab, colour conversion, waiting for the encoder, encoding.\n";
 
 // The live status line: elapsed recording time, frames, average rate, queue.
 std::string FormatRecordStatus(int64_t recordedMs, int64_t frames, int32_t queuedFrames,

@@ -10,6 +10,11 @@ int64_t SteadyTimeSource::nowMs() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+int64_t SteadyMicrosecondClock::nowUs() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 void SteadyTimeSource::sleepMs(int64_t durationMs) {
     if (durationMs <= 0) {
         std::this_thread::yield();

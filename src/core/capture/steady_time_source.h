@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capture/stage_timings.h"
 #include "capture/time_source.h"
 
 namespace kestrelia {
@@ -9,6 +10,11 @@ class SteadyTimeSource final : public TimeSource {
   public:
     int64_t nowMs() override;
     void sleepMs(int64_t durationMs) override;
+};
+
+class SteadyMicrosecondClock final : public MicrosecondClock {
+  public:
+    int64_t nowUs() override;
 };
 
 }  // namespace kestrelia

@@ -93,7 +93,11 @@ CaptureError FfmpegWriter::write(const FrameView& frame, int64_t sampleTime100ns
     if (const CaptureError failure = failure_.load(); failure != CaptureError::Ok) {
         return failure;
     }
-    AVFrame* target = queue_.takeEmpty();
+    AVFrame* target = nullptr;
+    {
+        const StageScope timed(options_.stageTimings, Stage::QueueWait);
+        target = queue_.takeEmpty();
+    }
     if (target == nullptr) {
         // Woken because the encoder gave up.
         const CaptureError failure = failure_.load();
@@ -101,7 +105,12 @@ CaptureError FfmpegWriter::write(const FrameView& frame, int64_t sampleTime100ns
     }
     // The encoder normally lets go of a frame before it is recycled; should it
     // keep a reference, this copies instead of scribbling over its picture.
-    if (av_frame_make_writable(target) < 0 || !converter_.convert(frame, *target)) {
+    bool converted = false;
+    {
+        const StageScope timed(options_.stageTimings, Stage::Convert);
+        converted = av_frame_make_writable(target) >= 0 && converter_.convert(frame, *target);
+    }
+    if (!converted) {
         queue_.returnEmpty(target);
         recordFailure(CaptureError::WriteFailed);
         return CaptureError::WriteFailed;
@@ -161,7 +170,11 @@ void FfmpegWriter::runEncoder() {
             options_.beforeEncodingFrame();
         }
         queued->frame->pts = queued->pts;
-        const CaptureError error = encode(queued->frame);
+        CaptureError error = CaptureError::Ok;
+        {
+            const StageScope timed(options_.stageTimings, Stage::Encode);
+            error = encode(queued->frame);
+        }
         queue_.recycle(queued->frame);
         if (error != CaptureError::Ok) {
             recordFailure(error);

@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "capture/stage_timings.h"
 #include "capture/video_writer.h"
 #include "encode/bgrx_to_yuv420.h"
 #include "encode/ffmpeg_handles.h"
@@ -28,6 +29,9 @@ struct FfmpegWriterOptions {
     // Runs on the encoder thread before each frame is encoded: lets tests
     // hold the encoder back. Empty in the product.
     std::function<void()> beforeEncodingFrame;
+    // Where the conversion, the wait for the queue and the encoding are
+    // timed, for benchmarks; null in the product. Must outlive the writer.
+    StageTimings* stageTimings = nullptr;
 };
 
 // VideoWriter with libx264 into MP4. write converts the frame to yuv420p on

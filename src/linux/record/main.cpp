@@ -99,9 +99,17 @@ int Record(const RecordOptions& options) {
     if (const char* preset = std::getenv("KESTRELIA_X264_PRESET"); preset != nullptr && *preset) {
         writerOptions.x264Preset = preset;  // for benchmarks of the speed/quality trade-off
     }
+    SteadyMicrosecondClock stageClock;
+    StageTimings stageTimings(stageClock);
+    if (options.stageTimings) {
+        writerOptions.stageTimings = &stageTimings;
+    }
     SteadyTimeSource time;
     CaptureEngine engine(std::make_unique<X11Grabber>(display),
                          std::make_unique<FfmpegWriter>(writerOptions), time);
+    if (options.stageTimings) {
+        engine.setStageTimings(&stageTimings);
+    }
     std::string path;
     std::string error;
     if (!StartRecording(options, engine, region, path, error)) {
@@ -138,6 +146,9 @@ int Record(const RecordOptions& options) {
     engine.stop();
     if (showStatus) {
         std::fprintf(stderr, "\n");
+    }
+    if (options.stageTimings) {
+        std::fprintf(stderr, "%s", FormatStageTable(stageTimings).c_str());
     }
 
     if (engine.failure() != CaptureError::Ok) {
