@@ -106,11 +106,12 @@ def main():
                       f"{row_ours['cpu_per_s'] / row_theirs['cpu_per_s']:>8.2f} "
                       f"{row_ours['peak_mib'] / row_theirs['peak_mib']:>9.2f}")
                 if args.hog and size == "1920x1080":
+                    ours_hog = os.path.join(folder, "kestrelia-hog.mp4")
                     row_hog = measure(
                         "kestrelia-record +hog",
-                        [args.recorder, "--duration", str(args.seconds), "--output", ours,
+                        [args.recorder, "--duration", str(args.seconds), "--output", ours_hog,
                          "--stage-timings"],
-                        env, ours, args.seconds, hog=True)
+                        env, ours_hog, args.seconds, hog=True)
                     print_row(size, row_hog)
         finally:
             session.close()

@@ -5,14 +5,13 @@ restarts, and the audio inputs of a private PulseAudio server."""
 import configparser
 import os
 import shutil
-import subprocess
 import time
 import unittest
 
 from pulse_server import PulseServer
 from webcam_e2e_test import OVERLAY_SIZE, WEBCAM, OverlayTest
 from x11_close import close_window
-from xsession import WAIT_S, wait_until
+from xsession import wait_until
 
 # Menu titles in the menu bar, from the window's top-left corner.
 FILE_MENU, HELP_MENU = (16, 10), (58, 10)
@@ -95,13 +94,6 @@ class DialogTest(OverlayTest):
     def webcam_on(self):
         self.click_button(WEBCAM)
         return wait_until(self.overlays, "the overlay")
-
-    def assert_ends(self, what):
-        try:
-            self.program.wait(timeout=WAIT_S)
-        except subprocess.TimeoutExpired:
-            self.fail(f"the program still runs after {what}")
-        self.assertEqual(self.program.returncode, 0)
 
 
 class SettingsWindow(DialogTest):

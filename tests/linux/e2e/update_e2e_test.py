@@ -12,7 +12,7 @@ import time
 import unittest
 
 from media import decode_errors, is_finished, probe, recorded_so_far_s
-from window_e2e_test import PAUSE, RECORD, ControlWindowTest
+from window_e2e_test import RECORD, ControlWindowTest
 from x11_close import close_window
 from xsession import WAIT_S, wait_until
 
@@ -164,13 +164,6 @@ class UpdateTest(ControlWindowTest):
         self.assertFalse(os.path.exists(self.opened), "the opener was called")
         self.assertEqual(self.left_in_tmp(), [])
         self.assertNotIn("Update", self.settings())
-
-    def assert_ends(self, what):
-        try:
-            self.program.wait(timeout=WAIT_S)
-        except subprocess.TimeoutExpired:
-            self.fail(f"the program still runs after {what}")
-        self.assertEqual(self.program.returncode, 0)
 
     def accept_offer(self):
         box = self.wait_for_window(f"^{PROMPT}$")

@@ -82,6 +82,14 @@ class ControlWindowTest(unittest.TestCase):
                 self.program.kill()
                 self.program.wait()
 
+    def assert_ends(self, what):
+        """The program ends cleanly, soon after what the test did."""
+        try:
+            self.program.wait(timeout=WAIT_S)
+        except subprocess.TimeoutExpired:
+            self.fail(f"the program still runs after {what}")
+        self.assertEqual(self.program.returncode, 0)
+
     def xdotool(self, *arguments):
         return subprocess.run(["xdotool", *arguments], env=self.env, capture_output=True,
                               text=True).stdout.strip()
