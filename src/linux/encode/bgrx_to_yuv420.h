@@ -9,10 +9,11 @@ namespace kestrelia {
 
 // Converts grabbed BGRX frames into yuv420p for H.264 with BT.709 weights,
 // from full-range RGB to limited-range YUV: what the file is tagged with, so
-// that players show the colours the screen had.
+// that players show the colours the screen had. Chroma is the plain mean of
+// each 2x2 block, which keeps the colour of one-pixel lines.
 class BgrxToYuv420 {
   public:
-    // False when swscale cannot convert this size.
+    // False for a size the encoder cannot take (odd or not positive).
     bool open(int32_t width, int32_t height);
 
     // target must be a writable yuv420p frame of the opened size; the source
@@ -20,7 +21,6 @@ class BgrxToYuv420 {
     bool convert(const FrameView& source, AVFrame& target);
 
   private:
-    SwsContextPtr scaler_;
     int32_t width_ = 0;
     int32_t height_ = 0;
 };
