@@ -599,7 +599,7 @@ TEST(MainPresenter, CreationShowsIdleAndDestructionFinishesTheRecording) {
 }
 
 TEST(MainPresenter, OnlyAnInstalledUpdateEndsTheProgramAndOnlyAfterTheLaunch) {
-    const UpdateInfo offer{u"1.2.0", u"", u"https://example.test/setup.exe"};
+    const UpdateInfo offer{u"1.2.0", u"", u"https://example.test/setup.exe", {}};
     struct Case {
         const char* name;
         bool accepted;

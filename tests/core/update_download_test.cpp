@@ -2,6 +2,7 @@
 
 #include "update/download_outcome.h"
 #include "update/download_plan.h"
+#include "update/download_progress_bar.h"
 #include "update/update_texts.h"
 
 namespace kestrelia {
@@ -142,6 +143,34 @@ TEST(UpdateTexts, PromptProgressAndCheckAddress) {
               u"http://127.0.0.1:8080/api/version/latest");
     EXPECT_EQ(UpdateCheckUrl(u"http://127.0.0.1:8080/stage"),
               u"http://127.0.0.1:8080/stage/api/version/latest");
+}
+
+}  // namespace
+}  // namespace kestrelia
+
+namespace kestrelia {
+namespace {
+
+TEST(DownloadProgressBar, CountsBytesOrPastAnIntKbAndRestsWithoutASize) {
+    constexpr uint64_t kMiB = 1024 * 1024;
+    constexpr uint64_t kFiveGiB = 5 * 1024 * kMiB;
+    const struct {
+        uint64_t receivedBytes;
+        uint64_t announcedBytes;
+        int32_t range;
+        int32_t position;
+    } cases[] = {
+        {64 * 1024, kMiB, 1024 * 1024, 64 * 1024},
+        {2 * kMiB, kMiB, 1024 * 1024, 1024 * 1024},  // more than announced stops at the end
+        {kFiveGiB / 2, kFiveGiB, 5'242'880, 2'621'440},
+    };
+    for (const auto& c : cases) {
+        const auto bar = DownloadProgressBar(c.receivedBytes, c.announcedBytes);
+        ASSERT_TRUE(bar.has_value());
+        EXPECT_EQ(bar->range, c.range);
+        EXPECT_EQ(bar->position, c.position);
+    }
+    EXPECT_FALSE(DownloadProgressBar(1500, 0).has_value());
 }
 
 }  // namespace

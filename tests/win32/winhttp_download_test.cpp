@@ -75,18 +75,13 @@ class WinHttpDownload : public ::testing::Test {
         return folder_.file(std::u16string(kInstallerFileName));
     }
 
-    // Downloads into the scratch folder and, like the program, keeps the
-    // file only when the download succeeded.
+    // Downloads into the scratch folder as the program does: a download
+    // that succeeded has finished its file, which stays; any other is gone.
     DownloadOutcome download(const std::u16string& url,
                              const std::optional<Sha256Digest>& expectedDigest = std::nullopt) {
         InstallerFile file(installerPath().wstring());
         CancelToken cancel;
-        const DownloadOutcome outcome =
-            RunDownload(client_, url, expectedDigest, file, listener_, cancel);
-        if (outcome.end == DownloadEnd::Succeeded) {
-            EXPECT_TRUE(file.finish());
-        }
-        return outcome;
+        return RunDownload(client_, url, expectedDigest, file, listener_, cancel);
     }
 
     const UpdateTestServer server_;

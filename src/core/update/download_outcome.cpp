@@ -36,11 +36,19 @@ std::u16string DownloadErrorText(DownloadError error, uint32_t httpStatus) {
     return u"Download failed. Please check your internet connection and try again.";
 }
 
+DownloadOutcome DownloadFailed(DownloadError error) {
+    return {DownloadEnd::Failed, error, DownloadErrorText(error, 0)};
+}
+
+DownloadOutcome DownloadCancelled() {
+    return {DownloadEnd::Cancelled, DownloadError::None, {}};
+}
+
 DownloadOutcome DecideDownloadOutcome(const TransferResult& transfer,
                                       const std::optional<Sha256Digest>& expectedDigest,
                                       const Sha256Digest& receivedDigest) {
     if (transfer.cancelled) {
-        return {DownloadEnd::Cancelled, DownloadError::None, {}};
+        return DownloadCancelled();
     }
     DownloadError error = transfer.error;
     if (error == DownloadError::None) {

@@ -43,6 +43,10 @@ struct DownloadOutcome {
 // The text of a failure; the status is used for HttpStatus only.
 std::u16string DownloadErrorText(DownloadError error, uint32_t httpStatus);
 
+// A failure with its text (for any error but HttpStatus), and a cancel.
+DownloadOutcome DownloadFailed(DownloadError error);
+DownloadOutcome DownloadCancelled();
+
 // Decides whether the received file may be installed. A transfer that
 // broke off early, or whose bytes differ from the announced checksum, is a
 // failure: the file is never launched.

@@ -17,7 +17,7 @@ class HashingSink final : public DownloadSink {
         hash_.update(data, sizeBytes);
         return true;
     }
-    Sha256Digest finish() { return hash_.finish(); }
+    Sha256Digest digest() { return hash_.finish(); }
 
   private:
     DownloadSink& file_;
@@ -47,7 +47,14 @@ DownloadOutcome RunDownload(HttpClient& client, const std::u16string& url,
     // A cancel that came as the last bytes arrived still counts: the user
     // said no.
     transfer.cancelled = transfer.cancelled || cancel.cancelled();
-    return DecideDownloadOutcome(transfer, expectedDigest, hashing.finish());
+    const DownloadOutcome outcome =
+        DecideDownloadOutcome(transfer, expectedDigest, hashing.digest());
+    // The last bytes may still sit in buffers: only a file that is all on
+    // disk is handed to the installer.
+    if (outcome.end == DownloadEnd::Succeeded && !file.finish()) {
+        return DownloadFailed(DownloadError::CannotWriteFile);
+    }
+    return outcome;
 }
 
 }  // namespace kestrelia

@@ -35,6 +35,9 @@ class DownloadSink {
     virtual ~DownloadSink() = default;
     // False when the bytes could not be stored; the transfer then fails.
     virtual bool write(const uint8_t* data, size_t sizeBytes) = 0;
+    // Called once, after a download that may be installed: flushes and
+    // closes what was written. False when the bytes may not all be stored.
+    virtual bool finish() { return true; }
 };
 
 // Told after each piece (transfer thread); announcedBytes is 0 when the
@@ -59,7 +62,8 @@ class HttpClient {
 };
 
 // Downloads url into file on the calling thread, hashing what is stored,
-// and decides whether the result may be installed.
+// and decides whether the result may be installed; a file that cannot then
+// be finished is a write failure.
 DownloadOutcome RunDownload(HttpClient& client, const std::u16string& url,
                             const std::optional<Sha256Digest>& expectedDigest, DownloadSink& file,
                             DownloadListener& listener, CancelToken& cancel);

@@ -1,30 +1,13 @@
 #include "app/download_progress_window.h"
 
-#include <algorithm>
-#include <limits>
-
 #include "app/qt_geometry.h"
 #include "app/qt_text.h"
 #include "dialogs/dialog_layout.h"
 #include "dialogs/dialog_placement.h"
+#include "update/download_progress_bar.h"
 #include "update/update_texts.h"
 
 namespace kestrelia {
-
-namespace {
-
-constexpr int kUnknownSizeRange = 100;
-constexpr uint64_t kBytesPerKb = 1024;
-
-ScreenRect ToScreenRect(const QRect& rect) {
-    return {rect.left(), rect.top(), rect.left() + rect.width(), rect.top() + rect.height()};
-}
-
-int ClampToInt(uint64_t value) {
-    return static_cast<int>(std::min<uint64_t>(value, std::numeric_limits<int>::max()));
-}
-
-}  // namespace
 
 DownloadProgressWindow::DownloadProgressWindow(QWidget& owner)
     // A parent makes it transient for the owner, so the window manager keeps
@@ -41,7 +24,7 @@ DownloadProgressWindow::DownloadProgressWindow(QWidget& owner)
     status_->setGeometry(ToQRect(kProgressStatusRect));
     bar_->setObjectName(QStringLiteral("bar"));
     bar_->setGeometry(ToQRect(kProgressBarRect));
-    bar_->setRange(0, kUnknownSizeRange);
+    bar_->setRange(0, kUnknownSizeBarRange);
     bar_->setValue(0);
     bar_->setTextVisible(false);  // a smooth bar, without a percentage
     cancel_->setObjectName(QStringLiteral("cancel"));
@@ -61,14 +44,10 @@ void DownloadProgressWindow::showCentred() {
 
 void DownloadProgressWindow::showProgress(uint64_t receivedBytes, uint64_t announcedBytes) {
     status_->setText(ToQString(DownloadProgressText(receivedBytes, announcedBytes)));
-    if (announcedBytes == 0) {
-        return;
+    if (const auto bar = DownloadProgressBar(receivedBytes, announcedBytes)) {
+        bar_->setRange(0, bar->range);
+        bar_->setValue(bar->position);
     }
-    // The bar counts bytes; past what an int holds it counts KB instead.
-    const bool inKb = announcedBytes > static_cast<uint64_t>(std::numeric_limits<int>::max());
-    const uint64_t unit = inKb ? kBytesPerKb : 1;
-    bar_->setRange(0, ClampToInt(announcedBytes / unit));
-    bar_->setValue(ClampToInt(std::min(receivedBytes, announcedBytes) / unit));
 }
 
 }  // namespace kestrelia

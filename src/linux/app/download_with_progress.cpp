@@ -68,7 +68,7 @@ DownloadOutcome DownloadWithProgress(QWidget& owner, HttpClient& client, const s
     if (!workerEnded) {
         // Whatever the transfer made of its last moments, the user or the
         // program's end stopped it: nothing may be launched.
-        return {DownloadEnd::Cancelled, DownloadError::None, {}};
+        return DownloadCancelled();
     }
     return outcome;
 }

@@ -46,11 +46,6 @@ QMessageBox::StandardButton ShowUpdateBox(QWidget* owner, QMessageBox::Icon icon
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
-DownloadOutcome CannotWriteOutcome() {
-    return {DownloadEnd::Failed, DownloadError::CannotWriteFile,
-            DownloadErrorText(DownloadError::CannotWriteFile, 0)};
-}
-
 }  // namespace
 
 QtMainWindow::QtMainWindow(RecordingControl& engine, Desktop& desktop, WebcamPreview& webcam,
@@ -365,12 +360,10 @@ DownloadOutcome QtMainWindow::runDownload(const std::u16string& url,
     std::unique_ptr<InstallerDownloadFile> file =
         InstallerDownloadFile::Create(url, TemporaryDirectory());
     if (!file) {
-        return CannotWriteOutcome();
+        return DownloadFailed(DownloadError::CannotWriteFile);
     }
-    DownloadOutcome outcome = DownloadWithProgress(*this, updateHttp_, url, expectedDigest, *file);
-    if (outcome.end == DownloadEnd::Succeeded && !file->finish()) {
-        outcome = CannotWriteOutcome();  // the last bytes never reached the disk
-    }
+    const DownloadOutcome outcome =
+        DownloadWithProgress(*this, updateHttp_, url, expectedDigest, *file);
     if (outcome.end == DownloadEnd::Succeeded) {
         installer_ = std::move(file);
     }

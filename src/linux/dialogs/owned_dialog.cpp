@@ -4,19 +4,12 @@
 #include <QEventLoop>
 
 #include "app/main_layout.h"
+#include "app/qt_geometry.h"
 #include "app/qt_text.h"
 #include "dialogs/dialog_placement.h"
 #include "dialogs/dialog_size.h"
 
 namespace kestrelia {
-
-namespace {
-
-ScreenRect ToScreenRect(const QRect& rect) {
-    return {rect.left(), rect.top(), rect.left() + rect.width(), rect.top() + rect.height()};
-}
-
-}  // namespace
 
 OwnedDialog::OwnedDialog(QWidget& owner, std::u16string_view title, QSize outerPx,
                          QSize neededInnerPx)

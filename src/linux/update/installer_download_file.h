@@ -15,8 +15,8 @@ std::string TemporaryDirectory();
 // The file an installer is downloaded into: a new file, mode 0700 since it
 // will be run, in a new folder only this user can enter, so that nobody
 // sharing the temporary folder can plant, swap or read it. Owned by one
-// thread at a time: the transfer thread writes, then whoever ran the
-// download finishes, keeps or discards it.
+// thread at a time: the transfer thread writes and finishes it, then
+// whoever ran the download keeps or discards it.
 class InstallerDownloadFile final : public DownloadSink {
   public:
     // Makes the folder under parentDirectory and the file in it, named after
@@ -31,7 +31,7 @@ class InstallerDownloadFile final : public DownloadSink {
     // False once a write has failed (a full disk, say) or the file is shut.
     bool write(const uint8_t* data, size_t sizeBytes) override;
     // Flushes to disk and closes; false when the bytes may not all be there.
-    bool finish();
+    bool finish() override;
     // Leaves the file and its folder in place for the installer to run.
     void keep() { kept_ = true; }
     // Removes the file and its folder now.

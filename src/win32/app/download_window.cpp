@@ -2,7 +2,6 @@
 
 #include <commctrl.h>
 
-#include <climits>
 #include <memory>
 #include <type_traits>
 
@@ -11,6 +10,7 @@
 #include "app/window_dpi.h"
 #include "dialogs/dialog_layout.h"
 #include "dialogs/dialog_window.h"
+#include "update/download_progress_bar.h"
 #include "update/installer_file.h"
 #include "update/update_texts.h"
 
@@ -62,16 +62,6 @@ struct DownloadJob {
     DownloadOutcome outcome;  // written by the worker, read once it has ended
 };
 
-// The bar counts bytes, but takes an int: sizes of 2 GiB and more are
-// counted in larger units.
-int BarShift(uint64_t announcedBytes) {
-    int shift = 0;
-    while ((announcedBytes >> shift) > static_cast<uint64_t>(INT_MAX)) {
-        ++shift;
-    }
-    return shift;
-}
-
 // The worker's view of the bar and the label. Each call is a synchronous
 // send to the user-interface thread, which serves it in its loops.
 class ProgressControls final : public DownloadListener {
@@ -79,15 +69,12 @@ class ProgressControls final : public DownloadListener {
     ProgressControls(HWND bar, HWND status) : bar_(bar), status_(status) {}
 
     void onProgress(uint64_t receivedBytes, uint64_t announcedBytes) override {
-        if (announcedBytes != 0) {
-            const int shift = BarShift(announcedBytes);
-            if (announcedBytes != rangeBytes_) {
-                SendMessageW(bar_, PBM_SETRANGE32, 0, static_cast<LPARAM>(announcedBytes >> shift));
-                rangeBytes_ = announcedBytes;
+        if (const auto bar = DownloadProgressBar(receivedBytes, announcedBytes)) {
+            if (bar->range != range_) {
+                SendMessageW(bar_, PBM_SETRANGE32, 0, bar->range);
+                range_ = bar->range;
             }
-            const uint64_t shownBytes =
-                receivedBytes < announcedBytes ? receivedBytes : announcedBytes;
-            SendMessageW(bar_, PBM_SETPOS, static_cast<WPARAM>(shownBytes >> shift), 0);
+            SendMessageW(bar_, PBM_SETPOS, static_cast<WPARAM>(bar->position), 0);
         }
         SetWindowTextW(status_, Wide(DownloadProgressText(receivedBytes, announcedBytes)));
     }
@@ -95,7 +82,7 @@ class ProgressControls final : public DownloadListener {
   private:
     HWND bar_;
     HWND status_;
-    uint64_t rangeBytes_ = 0;  // the range the bar has, 0 while it is 0..100
+    int32_t range_ = kUnknownSizeBarRange;  // the range the bar has
 };
 
 // The download worker thread.
@@ -107,10 +94,6 @@ DWORD WINAPI DownloadWorker(void* parameter) {
         InstallerFile file(job.installerPath);
         job.outcome =
             RunDownload(job.client, job.url, job.expectedDigest, file, progress, job.cancel);
-        if (job.outcome.end == DownloadEnd::Succeeded && !file.finish()) {
-            job.outcome = {DownloadEnd::Failed, DownloadError::CannotWriteFile,
-                           DownloadErrorText(DownloadError::CannotWriteFile, 0)};
-        }
     }
     if (job.outcome.end == DownloadEnd::Failed) {
         SetWindowTextW(job.status, Wide(job.outcome.failureText));
@@ -149,10 +132,6 @@ HWND CreateChild(HWND parent, HINSTANCE instance, const wchar_t* className, cons
                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
 }
 
-DownloadOutcome CancelledOutcome() {
-    return {DownloadEnd::Cancelled, DownloadError::None, {}};
-}
-
 }  // namespace
 
 DownloadOutcome RunDownloadWindow(HINSTANCE instance, HWND owner, HttpClient& client,
@@ -169,8 +148,7 @@ DownloadOutcome RunDownloadWindow(HINSTANCE instance, HWND owner, HttpClient& cl
                                            0, 0, outer.cx, outer.cy, owner, nullptr, instance,
                                            nullptr));
     if (!window) {
-        return {DownloadEnd::Failed, DownloadError::NothingReceived,
-                DownloadErrorText(DownloadError::NothingReceived, 0)};
+        return DownloadFailed(DownloadError::NothingReceived);
     }
     const POINT at = CentredOnWindow(owner, outer);
     SetWindowPos(window.get(), nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
@@ -183,7 +161,7 @@ DownloadOutcome RunDownloadWindow(HINSTANCE instance, HWND owner, HttpClient& cl
                            kProgressBarRect, 0, dpi);
     CreateChild(window.get(), instance, L"BUTTON", cancelText.c_str(), 0, kProgressCancelRect,
                 IDCANCEL, dpi);
-    SendMessageW(bar, PBM_SETRANGE32, 0, 100);
+    SendMessageW(bar, PBM_SETRANGE32, 0, kUnknownSizeBarRange);
     SendMessageW(bar, PBM_SETPOS, 0, 0);
 
     SetWindowSubclass(window.get(), WatchForCancel, kCancelWatchId,
@@ -193,8 +171,7 @@ DownloadOutcome RunDownloadWindow(HINSTANCE instance, HWND owner, HttpClient& cl
                     {},     {}};
     const ThreadHandle worker(CreateThread(nullptr, 0, DownloadWorker, &job, 0, nullptr));
     if (!worker) {
-        return {DownloadEnd::Failed, DownloadError::NothingReceived,
-                DownloadErrorText(DownloadError::NothingReceived, 0)};
+        return DownloadFailed(DownloadError::NothingReceived);
     }
 
     bool cancelled = false;
@@ -251,7 +228,7 @@ DownloadOutcome RunDownloadWindow(HINSTANCE instance, HWND owner, HttpClient& cl
         if (job.outcome.end == DownloadEnd::Succeeded) {
             DeleteFileW(job.installerPath.c_str());
         }
-        return CancelledOutcome();
+        return DownloadCancelled();
     }
     return job.outcome;
 }

@@ -13,8 +13,8 @@ namespace kestrelia {
 // empty when the folder's path leaves no room for the name in MAX_PATH.
 std::wstring InstallerPath();
 
-// The downloaded installer, as the transfer writes it (transfer thread),
-// then finished or discarded by whoever ran the transfer.
+// The downloaded installer, as the transfer writes and finishes it
+// (transfer thread), then discarded by whoever ran the transfer.
 //
 // The file is created on the first write, not before: a request that fails
 // or a server that answers with an error leaves any earlier file alone, and
@@ -35,7 +35,7 @@ class InstallerFile final : public DownloadSink {
     // Flushes and closes the file for launching. False when it was never
     // created, a write failed, or the flush or close failed; the file is
     // then deleted.
-    bool finish();
+    bool finish() override;
     // Closes and deletes a file that this object created.
     void discard();
 
