@@ -19,6 +19,29 @@ from media import packet_times, probe  # noqa: E402
 from xsession import XSession  # noqa: E402
 
 
+LOOP_FRAMES = 30
+
+
+class LoopedContent:
+    """FFmpeg's moving test pattern, one second of it rendered once and then
+    shown in a loop by a copy inside the X server (see
+    bench/screen_content/looped_frames_window.cpp), so that the content costs
+    the machine little beside the recorders it feeds."""
+
+    def __init__(self, session, player, source):
+        render = subprocess.Popen(
+            ["ffmpeg", "-v", "error", "-f", "lavfi", "-i", source, "-frames:v", str(LOOP_FRAMES),
+             "-pix_fmt", "bgr0", "-f", "rawvideo", "-"], stdout=subprocess.PIPE)
+        self.process = subprocess.Popen(
+            [player, str(session.width), str(session.height)], env=session.env(),
+            stdin=render.stdout, stdout=subprocess.PIPE, text=True)
+        render.stdout.close()
+        session.processes.append(self.process)
+        ready = self.process.stdout.readline().strip()
+        if render.wait() != 0 or ready != "ready":
+            raise RuntimeError(f"the looped test content did not start ({ready!r})")
+
+
 def run_measured(command, env, seconds, hog=False):
     """Runs command to completion; returns (cpu seconds, peak RSS MiB, its
     standard error)."""
@@ -71,6 +94,8 @@ def print_row(size, row):
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--recorder", required=True)
+    parser.add_argument("--content-player", required=True,
+                        help="the kestrelia-looped-frames program")
     parser.add_argument("--seconds", type=float, default=20)
     parser.add_argument("--sizes", default="1920x1080,3840x2160")
     parser.add_argument("--preset", default="veryfast")
@@ -82,8 +107,10 @@ def main():
           f"{'fps':>6} {'gap ms':>8} {'Mbit/s':>7}")
     for size in args.sizes.split(","):
         width, height = (int(v) for v in size.split("x"))
-        session = XSession(width, height, "testsrc2")
+        session = XSession(width, height, content=None)
         try:
+            LoopedContent(session, args.content_player,
+                          f"testsrc2=size={width}x{height}:rate=30")
             with tempfile.TemporaryDirectory(prefix="kestrelia-bench-") as folder:
                 env = session.env(KESTRELIA_X264_PRESET=args.preset)
                 ours = os.path.join(folder, "kestrelia.mp4")

@@ -1,0 +1,106 @@
+// Shows a loop of frames over the whole screen, 30 a second, for the record
+// benchmark. The frames arrive once on standard input as raw BGRX
+// (width x height x 4 bytes each, until the end of input) and are kept in
+// server-side pixmaps, so that each shown frame is a copy inside the X
+// server. A software video player showing FFmpeg's test pattern took 1.2 of
+// this machine's two cores at 1920x1080 and 1.6 at 3840x2160, which starved
+// the recorders it was meant to feed; this costs the server one copy a frame.
+//
+// Usage: kestrelia-looped-frames WIDTH HEIGHT < frames.bgrx
+// Runs until killed. Prints "ready" on standard output once all frames are
+// loaded and the window is up.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct DisplayCloser {
+    void operator()(Display* display) const { XCloseDisplay(display); }
+};
+using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
+
+bool ReadFrame(std::vector<char>& buffer) {
+    size_t filled = 0;
+    while (filled < buffer.size()) {
+        const size_t got = std::fread(buffer.data() + filled, 1, buffer.size() - filled, stdin);
+        if (got == 0) {
+            return false;
+        }
+        filled += got;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s WIDTH HEIGHT < frames.bgrx\n", argv[0]);
+        return 2;
+    }
+    const int width = std::atoi(argv[1]);
+    const int height = std::atoi(argv[2]);
+    if (width <= 0 || height <= 0) {
+        std::fprintf(stderr, "bad size %sx%s\n", argv[1], argv[2]);
+        return 2;
+    }
+    DisplayPtr display(XOpenDisplay(nullptr));
+    if (!display) {
+        std::fprintf(stderr, "cannot open the display\n");
+        return 1;
+    }
+    const int screen = DefaultScreen(display.get());
+    const Window root = RootWindow(display.get(), screen);
+    const int depth = DefaultDepth(display.get(), screen);
+    Visual* visual = DefaultVisual(display.get(), screen);
+    GC gc = DefaultGC(display.get(), screen);
+
+    std::vector<Pixmap> frames;
+    std::vector<char> pixels(static_cast<size_t>(width) * height * 4);
+    while (ReadFrame(pixels)) {
+        XImage* image = XCreateImage(display.get(), visual, depth, ZPixmap, 0, pixels.data(), width,
+                                     height, 32, width * 4);
+        const Pixmap pixmap = XCreatePixmap(display.get(), root, width, height, depth);
+        XPutImage(display.get(), pixmap, gc, image, 0, 0, 0, 0, width, height);
+        image->data = nullptr;  // the vector owns the pixels
+        XDestroyImage(image);
+        XSync(display.get(), False);
+        frames.push_back(pixmap);
+    }
+    if (frames.empty()) {
+        std::fprintf(stderr, "no frames on standard input\n");
+        return 1;
+    }
+
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = BlackPixel(display.get(), screen);
+    const Window window =
+        XCreateWindow(display.get(), root, 0, 0, width, height, 0, depth, InputOutput, visual,
+                      CWOverrideRedirect | CWBackPixel, &attributes);
+    XStoreName(display.get(), window, "test-content");
+    XMapRaised(display.get(), window);
+    XSync(display.get(), False);
+    std::printf("ready\n");
+    std::fflush(stdout);
+
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kFramePeriod = std::chrono::nanoseconds(1'000'000'000 / 30);
+    const Clock::time_point start = Clock::now();
+    for (uint64_t shown = 0;; ++shown) {
+        XCopyArea(display.get(), frames[shown % frames.size()], window, gc, 0, 0, width, height, 0,
+                  0);
+        XSync(display.get(), False);
+        // Paced from the start, so that a late frame does not delay the rest.
+        std::this_thread::sleep_until(start + (shown + 1) * kFramePeriod);
+    }
+}
