@@ -4,6 +4,10 @@
 // row orders, with padded rows and widths that are no multiple of a vector.
 #include "encode/bgrx_to_yuv420.h"
 
+#include <cstring>
+
+#include "encode/banded_conversion.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -124,6 +128,86 @@ TEST(BgrxToYuv420, RefusesSizesAndFramesItWasNotOpenedFor) {
     AvFramePtr frame = NewFrame(32, 16);
     EXPECT_FALSE(converter.convert({p.bytes.data(), 32, 16, 31 * 4, RowOrder::TopDown}, *frame));
     EXPECT_FALSE(converter.convert({nullptr, 32, 16, 32 * 4, RowOrder::TopDown}, *frame));
+}
+
+bool SamePlanes(const AVFrame& a, const AVFrame& b) {
+    for (int plane = 0; plane < 3; ++plane) {
+        const int width = plane == 0 ? a.width : a.width / 2;
+        const int height = plane == 0 ? a.height : a.height / 2;
+        for (int y = 0; y < height; ++y) {
+            if (std::memcmp(a.data[plane] + y * a.linesize[plane],
+                            b.data[plane] + y * b.linesize[plane], width) != 0) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Bands that do not divide the rows evenly, row orders, and a run of
+// different frames through the same helpers: a helper that skipped a frame,
+// converted one twice or read the previous frame would leave stale rows.
+TEST(BandedConversion, GivesExactlyTheOneBandPictureFrameAfterFrame) {
+    struct Case {
+        int32_t width;
+        int32_t height;  // 18 rows are 9 pairs: no band count divides them but 3
+        int32_t bands;
+        RowOrder order;
+    };
+    const Case cases[] = {
+        {64, 18, 2, RowOrder::TopDown},
+        {64, 18, 4, RowOrder::BottomUp},
+        {130, 20, 3, RowOrder::TopDown},
+        {32, 16, 8, RowOrder::TopDown},  // as many bands as row pairs
+        {32, 16, 99, RowOrder::BottomUp},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " in " << c.bands);
+        BgrxToYuv420 single;
+        BandedConversion banded;
+        ASSERT_TRUE(single.open(c.width, c.height));
+        ASSERT_TRUE(banded.open(c.width, c.height, c.bands));
+        AvFramePtr expected = NewFrame(c.width, c.height);
+        AvFramePtr actual = NewFrame(c.width, c.height);
+        for (uint32_t seed = 1; seed <= 50; ++seed) {
+            const Picture p = Noise(c.width, c.height, 4, seed);
+            const FrameView view{p.bytes.data(), p.width, p.height, p.strideBytes, c.order};
+            ASSERT_TRUE(single.convert(view, *expected));
+            ASSERT_TRUE(banded.convert(view, *actual));
+            ASSERT_TRUE(SamePlanes(*expected, *actual)) << "frame " << seed;
+        }
+        banded.close();
+        banded.close();  // twice is harmless
+    }
+}
+
+TEST(BandedConversion, RefusesWhatTheConverterRefusesAndReopens) {
+    BandedConversion banded;
+    EXPECT_FALSE(banded.open(17, 16, 2));
+    ASSERT_TRUE(banded.open(32, 16, 2));
+    const Picture p = Noise(32, 16, 0, 7);
+    AvFramePtr other = NewFrame(64, 16);
+    EXPECT_FALSE(banded.convert({p.bytes.data(), 32, 16, 32 * 4, RowOrder::TopDown}, *other));
+    ASSERT_TRUE(banded.open(64, 16, 2));  // reopening stops the old helpers first
+    const Picture q = Noise(64, 16, 0, 8);
+    EXPECT_TRUE(banded.convert({q.bytes.data(), 64, 16, 64 * 4, RowOrder::TopDown}, *other));
+}
+
+TEST(BandedConversion, BandsGrowWithTheFrameUpToTheProcessors) {
+    struct Case {
+        int32_t width;
+        int32_t height;
+        uint32_t processors;
+        int32_t bands;
+    };
+    const Case cases[] = {
+        {1920, 1080, 8, 1}, {2560, 1440, 8, 2},  {3840, 2160, 2, 2},
+        {3840, 2160, 8, 4}, {7680, 4320, 64, 4}, {3840, 2160, 0, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ConversionBandsFor(c.width, c.height, c.processors), c.bands)
+            << c.width << "x" << c.height << " on " << c.processors;
+    }
 }
 
 }  // namespace

@@ -76,18 +76,29 @@ bool BgrxToYuv420::open(int32_t width, int32_t height) {
     return true;
 }
 
-bool BgrxToYuv420::convert(const FrameView& source, AVFrame& target) {
-    if (width_ == 0 || source.pixels == nullptr || source.width != width_ ||
-        source.height != height_ || source.strideBytes < width_ * 4 ||
-        target.format != AV_PIX_FMT_YUV420P || target.width != width_ || target.height != height_) {
+bool BgrxToYuv420::fits(const FrameView& source, const AVFrame& target) const {
+    return width_ != 0 && source.pixels != nullptr && source.width == width_ &&
+           source.height == height_ && source.strideBytes >= width_ * 4 &&
+           target.format == AV_PIX_FMT_YUV420P && target.width == width_ &&
+           target.height == height_;
+}
+
+bool BgrxToYuv420::convert(const FrameView& source, AVFrame& target) const {
+    if (!fits(source, target)) {
         return false;
     }
+    convertRowPairs(source, target, 0, rowPairs());
+    return true;
+}
+
+void BgrxToYuv420::convertRowPairs(const FrameView& source, AVFrame& target, int32_t firstRowPair,
+                                   int32_t endRowPair) const {
     // A bottom-up image is read from its last row in memory, so the picture
     // comes out upright without a copy.
     const auto stride = static_cast<ptrdiff_t>(source.strideBytes);
     const bool bottomUp = source.rowOrder == RowOrder::BottomUp;
     auto row = [&](int32_t y) { return source.pixels + (bottomUp ? height_ - 1 - y : y) * stride; };
-    for (int32_t y = 0; y < height_; y += 2) {
+    for (int32_t y = 2 * firstRowPair; y < 2 * endRowPair; y += 2) {
         const Rows rows{row(y),
                         row(y + 1),
                         target.data[0] + static_cast<ptrdiff_t>(y) * target.linesize[0],
@@ -96,7 +107,6 @@ bool BgrxToYuv420::convert(const FrameView& source, AVFrame& target) {
                         target.data[2] + static_cast<ptrdiff_t>(y / 2) * target.linesize[2]};
         ConvertRowPair(rows, width_);
     }
-    return true;
 }
 
 }  // namespace kestrelia

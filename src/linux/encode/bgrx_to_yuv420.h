@@ -18,7 +18,15 @@ class BgrxToYuv420 {
 
     // target must be a writable yuv420p frame of the opened size; the source
     // must have the opened size too.
-    bool convert(const FrameView& source, AVFrame& target);
+    bool convert(const FrameView& source, AVFrame& target) const;
+
+    // Whether convert would take this pair; fits lets a caller check once and
+    // then convert bands of row pairs on several threads at once.
+    bool fits(const FrameView& source, const AVFrame& target) const;
+    // Converts the rows [2 * firstRowPair, 2 * endRowPair) of a pair that fits.
+    void convertRowPairs(const FrameView& source, AVFrame& target, int32_t firstRowPair,
+                         int32_t endRowPair) const;
+    int32_t rowPairs() const { return height_ / 2; }
 
   private:
     int32_t width_ = 0;

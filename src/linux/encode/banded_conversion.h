@@ -1,0 +1,64 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "capture/frame.h"
+#include "encode/bgrx_to_yuv420.h"
+#include "encode/ffmpeg_handles.h"
+
+namespace kestrelia {
+
+// How many bands a frame of this size is converted in, on a machine with
+// this many processors: one up to about 2.5 million pixels (1920x1080 takes
+// about 3 ms, and a helper thread would only add a wake-up that a busy
+// processor can delay), more for larger frames, never more than the
+// processors or four.
+int32_t ConversionBandsFor(int32_t width, int32_t height, uint32_t processors);
+
+// Colour conversion split into horizontal bands converted at the same time:
+// the calling thread takes the first band and helper threads the others. At
+// 3840x2160 the conversion alone takes 9 to 25 ms and the grab before it 7
+// to 15 ms, which together overran the capture thread's 33 ms; in two bands
+// the conversion's share roughly halves.
+//
+// open and close belong to the thread that sets up the recording; convert to
+// the capture thread. The helpers only ever run while convert waits for them,
+// so that the frame they read stays valid.
+class BandedConversion {
+  public:
+    BandedConversion() = default;
+    ~BandedConversion();
+    BandedConversion(const BandedConversion&) = delete;
+    BandedConversion& operator=(const BandedConversion&) = delete;
+
+    // False for a size the converter cannot take or when a helper thread
+    // cannot be started.
+    bool open(int32_t width, int32_t height, int32_t bands);
+    bool convert(const FrameView& source, AVFrame& target);
+    // Stops the helpers. Safe to call when not open.
+    void close();
+
+  private:
+    void runHelper(int32_t band);
+
+    BgrxToYuv420 converter_;  // set by open, then only read
+    int32_t bands_ = 1;
+    std::vector<std::thread> helpers_;
+
+    std::mutex mutex_;
+    std::condition_variable jobPosted_;      // helpers wait on it
+    std::condition_variable bandsFinished_;  // convert waits on it
+    // Guarded by mutex_: the frame in hand, numbered so that each helper
+    // converts its band of it once.
+    const FrameView* source_ = nullptr;
+    AVFrame* target_ = nullptr;
+    uint64_t jobNumber_ = 0;
+    int32_t bandsPending_ = 0;
+    bool stopping_ = false;
+};
+
+}  // namespace kestrelia
