@@ -55,11 +55,20 @@ CaptureError FfmpegWriter::open(const std::u16string& path, int32_t width, int32
     if (!IsEncodableSize(width, height)) {
         return CaptureError::EncoderUnavailable;
     }
-    AvCodecContextPtr encoder = OpenH264Encoder(width, height, options_.x264Preset);
+    const uint32_t processors = std::thread::hardware_concurrency();
+    H264Tuning tuning = H264TuningFor(width, height, processors);
+    if (!options_.x264Preset.empty()) {
+        tuning.x264Preset = options_.x264Preset;
+        tuning.lookaheadFrames = 0;
+    }
+    AvCodecContextPtr encoder = OpenH264Encoder(width, height, tuning);
     AvPacketPtr packet(av_packet_alloc());
     std::vector<AvFramePtr> frames =
         AllocateFrames(std::max(options_.queueCapacityFrames, 1), width, height);
-    if (!encoder || !packet || frames.empty() || !converter_.open(width, height)) {
+    const int32_t bands = options_.conversionBands > 0
+                              ? options_.conversionBands
+                              : ConversionBandsFor(width, height, processors);
+    if (!encoder || !packet || frames.empty() || !converter_.open(width, height, bands)) {
         return CaptureError::EncoderUnavailable;
     }
     std::string utf8Path = Utf16ToUtf8(path);
@@ -68,6 +77,7 @@ CaptureError FfmpegWriter::open(const std::u16string& path, int32_t width, int32
     }
 
     path_ = std::move(utf8Path);
+    tuning_ = tuning;
     encoder_ = std::move(encoder);
     packet_ = std::move(packet);
     queue_.reset(std::move(frames));
@@ -231,6 +241,7 @@ void FfmpegWriter::recordFailure(CaptureError error) {
 void FfmpegWriter::release() {
     isOpen_.store(false);
     queue_.reset({});
+    converter_.close();
     packet_.reset();
     encoder_.reset();
     path_.clear();

@@ -6,9 +6,10 @@
 #include <string>
 #include <thread>
 
+#include "capture/h264_tuning.h"
 #include "capture/stage_timings.h"
 #include "capture/video_writer.h"
-#include "encode/bgrx_to_yuv420.h"
+#include "encode/banded_conversion.h"
 #include "encode/ffmpeg_handles.h"
 #include "encode/fragmented_mp4_muxer.h"
 #include "encode/frame_queue.h"
@@ -16,16 +17,17 @@
 namespace kestrelia {
 
 struct FfmpegWriterOptions {
-    // x264's speed/quality trade-off. veryfast measured clearly better than
-    // superfast on sharp, busy screen content at 4 Mbit/s (SSIM 0.84 against
-    // 0.80) and costs less CPU per recorded second than FFmpeg's own x11grab
-    // recorder at the same preset.
-    std::string x264Preset = "veryfast";
+    // x264's speed/quality preset; empty picks it by frame size and
+    // processors (H264TuningFor). Benchmarks and tests set one.
+    std::string x264Preset;
     // Converted frames that may wait for the encoder before write blocks:
     // about a quarter of a second, which rides out x264's slow first frames
     // and the moments another program takes the processor (4 frames left
     // gaps of 70 ms at 1080p on two busy cores; 8 kept them under 45 ms).
     int32_t queueCapacityFrames = 8;
+    // Bands each frame's colour conversion is split into, converted at the
+    // same time; 0 picks by frame size and processors.
+    int32_t conversionBands = 0;
     // Runs on the encoder thread before each frame is encoded: lets tests
     // hold the encoder back. Empty in the product.
     std::function<void()> beforeEncodingFrame;
@@ -55,6 +57,10 @@ class FfmpegWriter final : public VideoWriter {
     void discard() override;
     int32_t queuedFrames() const override;
 
+    // The encoder settings of the recording opened last, for reports; its
+    // preset names a string of the options or a constant.
+    H264Tuning tuning() const { return tuning_; }
+
   private:
     void runEncoder();
     CaptureError encode(const AVFrame* frame);
@@ -63,7 +69,7 @@ class FfmpegWriter final : public VideoWriter {
     void release();
 
     const FfmpegWriterOptions options_;
-
+    H264Tuning tuning_;  // control thread
     // Control thread (open, finish, discard).
     std::string path_;
     std::thread encoderThread_;
@@ -78,8 +84,9 @@ class FfmpegWriter final : public VideoWriter {
     AvPacketPtr packet_;
     FragmentedMp4Muxer muxer_;
 
-    // Capture thread (write); set up by open before recording starts.
-    BgrxToYuv420 converter_;
+    // Capture thread (write); set up by open before recording starts and
+    // closed by the control thread after it ends.
+    BandedConversion converter_;
     bool hasFirstSample_ = false;
     int64_t firstSampleTime100ns_ = 0;
     int64_t lastPts_ = 0;

@@ -2,13 +2,15 @@
 
 #include "capture/video_writer.h"
 
+#include <string>
+
 extern "C" {
 #include <libavutil/dict.h>
 }
 
 namespace kestrelia {
 
-AvCodecContextPtr OpenH264Encoder(int32_t width, int32_t height, const std::string& x264Preset) {
+AvCodecContextPtr OpenH264Encoder(int32_t width, int32_t height, const H264Tuning& tuning) {
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
     if (codec == nullptr) {
         return nullptr;
@@ -50,8 +52,16 @@ AvCodecContextPtr OpenH264Encoder(int32_t width, int32_t height, const std::stri
     // the fragmented header needs them before the first frame.
     encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
 
+    encoder->thread_count = tuning.frameThreads;
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "preset", x264Preset.c_str(), 0);
+    av_dict_set(&options, "preset", std::string(tuning.x264Preset).c_str(), 0);
+    // The lookahead runs on the encoding thread instead of buffering frames
+    // for a thread of its own: the same work, fewer pictures held.
+    std::string x264Params = "sync-lookahead=0";
+    if (tuning.lookaheadFrames > 0) {
+        x264Params += ":rc-lookahead=" + std::to_string(tuning.lookaheadFrames);
+    }
+    av_dict_set(&options, "x264-params", x264Params.c_str(), 0);
     const int opened = avcodec_open2(encoder.get(), codec, &options);
     av_dict_free(&options);
     if (opened < 0) {

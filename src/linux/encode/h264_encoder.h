@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "capture/h264_tuning.h"
 #include "encode/ffmpeg_handles.h"
 
 namespace kestrelia {
@@ -14,6 +15,6 @@ inline constexpr AVRational kMediaTimeBase{1, 90'000};
 // libx264 for screen recordings: yuv420p at the average bit rate, one
 // keyframe a second, no B-frames, BT.709 limited-range colour tags. Nothing
 // when libx264 is missing or refuses the size or preset.
-AvCodecContextPtr OpenH264Encoder(int32_t width, int32_t height, const std::string& x264Preset);
+AvCodecContextPtr OpenH264Encoder(int32_t width, int32_t height, const H264Tuning& tuning);
 
 }  // namespace kestrelia

@@ -105,8 +105,9 @@ int Record(const RecordOptions& options) {
         writerOptions.stageTimings = &stageTimings;
     }
     SteadyTimeSource time;
-    CaptureEngine engine(std::make_unique<X11Grabber>(display),
-                         std::make_unique<FfmpegWriter>(writerOptions), time);
+    auto ownedWriter = std::make_unique<FfmpegWriter>(writerOptions);
+    const FfmpegWriter& writer = *ownedWriter;  // the engine owns it from here
+    CaptureEngine engine(std::make_unique<X11Grabber>(display), std::move(ownedWriter), time);
     if (options.stageTimings) {
         engine.setStageTimings(&stageTimings);
     }
@@ -148,7 +149,11 @@ int Record(const RecordOptions& options) {
         std::fprintf(stderr, "\n");
     }
     if (options.stageTimings) {
-        std::fprintf(stderr, "%s", FormatStageTable(stageTimings).c_str());
+        const H264Tuning tuning = writer.tuning();
+        std::fprintf(stderr, "encoder x264 preset %.*s, %d frame threads, lookahead %d\n%s",
+                     static_cast<int>(tuning.x264Preset.size()), tuning.x264Preset.data(),
+                     tuning.frameThreads, tuning.lookaheadFrames,
+                     FormatStageTable(stageTimings).c_str());
     }
 
     if (engine.failure() != CaptureError::Ok) {
