@@ -106,12 +106,18 @@ def run_measured(command, input_path, lock):
     return usage.ru_utime + usage.ru_stime, wall_s, usage.ru_maxrss / 1024.0, load
 
 
-def ssim(encoded, reference, width, height, lock, folder):
+def ssim(encoded, reference, width, height, frames, lock, folder):
     """(average SSIM over all frames and planes, worst frame's SSIM)."""
     wait_for_quiet(lock)
     per_frame = os.path.join(folder, "ssim.log")
-    graph = ("[1:v]scale=flags=area:out_color_matrix=bt709:out_range=tv,format=yuv420p[ref];"
-             f"[0:v][ref]ssim=stats_file={per_frame}")
+    # Frames are paired by their number: the writer stamps whole 100 ns
+    # units, a little short of a thirtieth of a second, and pairing by time
+    # would slip by a frame after a few seconds.
+    renumber = f"settb=1/{FRAMES_PER_SECOND},setpts=N"
+    graph = (f"[0:v]{renumber}[encoded];"
+             "[1:v]scale=flags=area:out_color_matrix=bt709:out_range=tv,format=yuv420p,"
+             f"{renumber}[ref];"
+             f"[encoded][ref]ssim=stats_file={per_frame}")
     result = subprocess.run(
         ["ffmpeg", "-hide_banner", "-nostats", "-i", encoded,
          "-f", "rawvideo", "-pix_fmt", "bgr0", "-video_size", f"{width}x{height}",
@@ -121,8 +127,10 @@ def ssim(encoded, reference, width, height, lock, folder):
     if result.returncode != 0 or not match:
         raise RuntimeError(f"SSIM of {encoded} failed: {result.stderr[-2000:]}")
     with open(per_frame) as log:
-        frames = [float(re.search(r"All:([0-9.]+)", line).group(1)) for line in log]
-    return float(match.group(1)), min(frames)
+        per_frame_ssim = [float(re.search(r"All:([0-9.]+)", line).group(1)) for line in log]
+    if len(per_frame_ssim) != frames:
+        raise RuntimeError(f"SSIM compared {len(per_frame_ssim)} frames of {encoded}, not {frames}")
+    return float(match.group(1)), min(per_frame_ssim)
 
 
 def measure(tool, command, output, raw, width, height, frames, lock, folder):
@@ -131,7 +139,7 @@ def measure(tool, command, output, raw, width, height, frames, lock, folder):
     encoded_frames = int(info["streams"][0]["nb_read_packets"])
     if encoded_frames != frames:
         raise RuntimeError(f"{tool}: {encoded_frames} frames encoded of {frames}")
-    average, worst = ssim(output, raw, width, height, lock, folder)
+    average, worst = ssim(output, raw, width, height, frames, lock, folder)
     video_s = frames / FRAMES_PER_SECOND
     return {
         "tool": tool,
@@ -196,7 +204,7 @@ def main():
                 wait_for_quiet(args.lock)
                 render(source, width, height, args.seconds, raw)
                 output = os.path.join(folder, "encoded.mp4")
-                for preset in args.presets.split(","):
+                for preset in filter(None, args.presets.split(",")):
                     with contextlib.suppress(FileNotFoundError):
                         os.unlink(output)
                     command = [args.program, str(width), str(height), preset, output]
