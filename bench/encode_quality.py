@@ -13,8 +13,8 @@ Sources, 30 frames a second:
             full from a fixed seed and enlarged four times by pixel
             repetition, so that every edge is as sharp as text and window
             borders. The cells change in place (no motion an encoder could
-            follow): about 40% of them in the first frames, still 4 to 8%
-            a frame after ten seconds.
+            follow): about 40% of them in the first frames, 8% a frame
+            after three seconds and still 4% after ten.
 
 Each source is rendered once per size to a raw BGRX file in the temporary
 folder (1080p: 250 MB a second of video, 2160p: 1 GB), which is then both
