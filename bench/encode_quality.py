@@ -181,7 +181,8 @@ def main():
     parser.add_argument("--seconds", type=float, default=10)
     parser.add_argument("--sizes", default="1920x1080,3840x2160")
     parser.add_argument("--sources", default="testsrc2,cells")
-    parser.add_argument("--presets", default="ultrafast,superfast,veryfast")
+    parser.add_argument("--presets", default="ultrafast,superfast,veryfast",
+                        help="x264 presets; \"default\" is the writer's own choice")
     parser.add_argument("--variants", default="",
                         help="comma-separated PRESET:X264-PARAMS for the second table")
     parser.add_argument("--lock", default="", help="quiet-protocol lock file")

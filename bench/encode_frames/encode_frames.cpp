@@ -1,7 +1,8 @@
 // kestrelia-encode-frames: encodes raw BGRX frames read from standard input
 // (FFmpeg's rawvideo bgr0, width x height x 4 bytes each) with the product's
 // writer at 30 frames a second, so that a benchmark can compare the result
-// with its source. Usage: kestrelia-encode-frames WIDTH HEIGHT PRESET OUTPUT
+// with its source. Usage: kestrelia-encode-frames WIDTH HEIGHT PRESET OUTPUT,
+// where PRESET is an x264 preset or "default" for the writer's own choice.
 
 extern "C" {
 #include <libavutil/log.h>
@@ -65,7 +66,9 @@ int Run(int argc, char** argv) {
         return Fail("width and height must be even numbers of pixels");
     }
     FfmpegWriterOptions options;
-    options.x264Preset = argv[3];
+    if (std::string(argv[3]) != "default") {
+        options.x264Preset = argv[3];
+    }
     const std::string path = argv[4];
 
     FfmpegWriter writer(options);
