@@ -17,7 +17,8 @@ struct PresetStep {
 
 // From bench/run record and bench/run quality on two processors: 1920x1080
 // (31 million pixels a second per processor) holds 30 frames a second at
-// veryfast with room to spare, 3840x2160 (124 million) only at ultrafast.
+// veryfast with room to spare; 3840x2160 (124 million) only at ultrafast,
+// where superfast needs about 1.9 processors for the encoding alone.
 constexpr PresetStep kSteps[] = {
     {45'000'000, "veryfast", 5},
     {80'000'000, "superfast", 0},
