@@ -81,7 +81,7 @@ def run_measured(command, env, seconds=None, hog=False):
     return usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024.0, error_text, stop_s
 
 
-STAGE_WORDS = (["stage"], ["grab"], ["convert"], ["queue_wait"], ["encode"], ["encoder"])
+STAGE_WORDS = (["stage"], ["late"], ["grab"], ["convert"], ["queue_wait"], ["encode"], ["encoder"])
 
 
 def measure(name, command, env, output, seconds=None, hog=False):

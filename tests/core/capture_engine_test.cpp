@@ -73,6 +73,8 @@ TEST_F(EngineLoopTest, AStalledGrabIsCaughtUpWithoutSkippingOrRepeating) {
     EXPECT_EQ(writer->sampleTimesMs(), (std::vector<int64_t>{0, 33, 66, 99, 150, 165, 198, 231}));
 }
 
+// The frame after the stall starts 18 ms behind its slot at 132 ms: the gap
+// in the file shows as lateness, put down to the grab before it.
 TEST_F(EngineLoopTest, StageTimingsPutAStallOnTheGrab) {
     StageTimings timings(time);
     engine->setStageTimings(&timings);
@@ -82,6 +84,10 @@ TEST_F(EngineLoopTest, StageTimingsPutAStallOnTheGrab) {
     EXPECT_EQ(grab.count, 8);
     EXPECT_NEAR(grab.medianUs, 2'000, 40);
     EXPECT_EQ(grab.maxUs, 50'000);
+    const StageSummary late = timings.summary(Stage::Late);
+    EXPECT_EQ(late.count, 8);
+    EXPECT_EQ(late.medianUs, 0);
+    EXPECT_EQ(late.maxUs, 18'000);
     EXPECT_EQ(timings.summary(Stage::Encode).count, 0);  // the writer's own stages
 }
 

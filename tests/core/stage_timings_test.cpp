@@ -77,6 +77,7 @@ TEST(StageTimings, ScopesTimeTheirStageAndTheTableNamesEveryStage) {
     EXPECT_EQ(timings.summary(Stage::Convert).maxUs, 7'250);
     EXPECT_EQ(FormatStageTable(timings),
               "stage       count  median_ms  p99_ms  max_ms\n"
+              "late            0       0.00    0.00    0.00\n"
               "grab            0       0.00    0.00    0.00\n"
               "convert         3       7.25    7.25    7.25\n"
               "queue_wait      0       0.00    0.00    0.00\n"

@@ -88,6 +88,9 @@ void CaptureEngine::captureLoop() {
         const PacerStep step = pacer.next(state_.load(), time_.nowMs());
         recordedMs_.store(pacer.recordingMs());
         if (step.grabDue) {
+            if (stageTimings_ != nullptr) {
+                stageTimings_->add(Stage::Late, step.lateMs * 1000);
+            }
             const CaptureError result = captureFrame(step.sampleTime100ns);
             if (result != CaptureError::Ok && result != CaptureError::GrabFailed) {
                 // The writer can take no more frames: end with what it has.

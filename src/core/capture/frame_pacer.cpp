@@ -26,6 +26,7 @@ PacerStep FramePacer::next(RecordingState state, int64_t nowMs) {
     if (recordingMs_ >= frameIndex_ * kFrameIntervalMs) {
         step.grabDue = true;
         step.sampleTime100ns = recordingMs_ * 10'000;
+        step.lateMs = recordingMs_ - frameIndex_ * kFrameIntervalMs;
         ++frameIndex_;
     }
     return step;

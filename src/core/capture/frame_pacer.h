@@ -11,6 +11,10 @@ namespace kestrelia {
 struct PacerStep {
     bool grabDue = false;
     int64_t sampleTime100ns = 0;  // valid when grabDue
+    // Valid when grabDue: how far behind its slot on the grid the frame is,
+    // which is where a gap in the file comes from when no stage was slow but
+    // the loop woke late.
+    int64_t lateMs = 0;
 };
 
 // The capture loop's clock and frame grid. Frames fall due every 33 ms of

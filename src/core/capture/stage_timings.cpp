@@ -7,7 +7,8 @@
 namespace kestrelia {
 namespace {
 
-constexpr const char* kStageNames[kStageCount] = {"grab", "convert", "queue_wait", "encode"};
+constexpr const char* kStageNames[kStageCount] = {"late", "grab", "convert", "queue_wait",
+                                                  "encode"};
 
 std::string Milliseconds(int64_t us) {
     char text[32];

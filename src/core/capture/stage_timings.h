@@ -9,12 +9,13 @@ namespace kestrelia {
 
 // The steps a frame passes on its way into the file.
 enum class Stage : uint8_t {
+    Late,       // how far behind its slot on the frame grid a grab began (capture thread)
     Grab,       // the screen read into memory, pointer included (capture thread)
     Convert,    // BGRX to the encoder's YUV (capture thread)
     QueueWait,  // the capture thread waiting for room in the encoder's queue
     Encode,     // encoding and muxing one frame (encoder thread)
 };
-inline constexpr size_t kStageCount = 4;
+inline constexpr size_t kStageCount = 5;
 
 struct StageSummary {
     int64_t count = 0;
