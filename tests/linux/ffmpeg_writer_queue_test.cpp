@@ -1,5 +1,9 @@
 // The capture thread waits for the encoder rather than dropping frames.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <atomic>
 #include <chrono>
@@ -63,6 +67,28 @@ TEST(FfmpegWriterQueue, SlowEncoderHoldsWriteBackAndLosesNothing) {
     for (int i = 0; i < kFrames; ++i) {
         EXPECT_NEAR(packets[i].ptsSeconds, i / 30.0, 0.001) << "frame " << i;
     }
+}
+
+int ThisThreadsNice() {
+    return getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+}
+
+// The encoder, and x264's threads that it starts, give way to the capture
+// thread; the thread that writes frames keeps its priority.
+TEST(FfmpegWriterQueue, EncoderRunsBelowTheCaptureThreadsPriority) {
+    ScratchDirectory directory;
+    std::atomic<int> encoderNice{-100};
+    FfmpegWriterOptions options;
+    options.beforeEncodingFrame = [&encoderNice] { encoderNice = ThisThreadsNice(); };
+    FfmpegWriter writer(options);
+    const int callerNice = ThisThreadsNice();
+    ASSERT_EQ(writer.open(std::filesystem::path(directory.file("clip.mp4")).u16string(), 64, 48),
+              CaptureError::Ok);
+    BgrxPicture picture(64, 48);
+    ASSERT_EQ(writer.write(picture.view(), 0), CaptureError::Ok);
+    ASSERT_EQ(writer.finish(), CaptureError::Ok);
+    EXPECT_EQ(ThisThreadsNice(), callerNice);
+    EXPECT_EQ(encoderNice.load(), std::min(callerNice + 5, 19));
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include "encode/ffmpeg_writer.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <future>
 
 #include <algorithm>
 #include <system_error>
@@ -18,6 +22,21 @@ constexpr AVRational k100nsTimeBase{1, 10'000'000};
 
 bool IsEncodableSize(int32_t width, int32_t height) {
     return width >= 16 && height >= 16 && width % 2 == 0 && height % 2 == 0;
+}
+
+// The encoder runs a few nice levels below the capture thread. On a busy
+// machine x264's frame threads otherwise kept the capture thread from waking
+// on time for its next frame, which a user sees as a stutter; the encoder has
+// its queue to catch up from, the grid has no slack. Any thread may lower
+// its own priority; should it fail, the encoder just keeps the usual one.
+void LowerThisThreadsPriority() {
+    constexpr int kEncoderNiceSteps = 5;
+    const pid_t thread = gettid();
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(thread));
+    if (errno == 0) {
+        setpriority(PRIO_PROCESS, static_cast<id_t>(thread), nice + kEncoderNiceSteps);
+    }
 }
 
 std::vector<AvFramePtr> AllocateFrames(int32_t count, int32_t width, int32_t height) {
@@ -61,38 +80,51 @@ CaptureError FfmpegWriter::open(const std::u16string& path, int32_t width, int32
         tuning.x264Preset = options_.x264Preset;
         tuning.lookaheadFrames = 0;
     }
-    AvCodecContextPtr encoder = OpenH264Encoder(width, height, tuning);
     AvPacketPtr packet(av_packet_alloc());
     std::vector<AvFramePtr> frames =
         AllocateFrames(std::max(options_.queueCapacityFrames, 1), width, height);
     const int32_t bands = options_.conversionBands > 0
                               ? options_.conversionBands
                               : ConversionBandsFor(width, height, processors);
-    if (!encoder || !packet || frames.empty() || !converter_.open(width, height, bands)) {
+    if (!packet || frames.empty() || !converter_.open(width, height, bands)) {
+        converter_.close();
         return CaptureError::EncoderUnavailable;
     }
+    packet_ = std::move(packet);
+    queue_.reset(std::move(frames));
+
+    // The encoder thread opens the encoder itself, so that x264's worker
+    // threads inherit its lowered priority.
+    std::promise<bool> encoderOpened;
+    std::future<bool> opened = encoderOpened.get_future();
+    try {
+        encoderThread_ = std::thread(&FfmpegWriter::runEncoder, this, width, height, tuning,
+                                     std::move(encoderOpened));
+    } catch (const std::system_error&) {
+        release();
+        return CaptureError::ThreadFailed;
+    }
+    if (!opened.get()) {
+        encoderThread_.join();
+        release();
+        return CaptureError::EncoderUnavailable;
+    }
+    // The encoder thread now waits for its first frame and leaves the
+    // encoder alone, so the muxer may read its parameter sets here.
     std::string utf8Path = Utf16ToUtf8(path);
-    if (const CaptureError error = muxer_.open(utf8Path, *encoder); error != CaptureError::Ok) {
+    if (const CaptureError error = muxer_.open(utf8Path, *encoder_); error != CaptureError::Ok) {
+        queue_.stop();
+        encoderThread_.join();
+        release();
         return error;
     }
 
     path_ = std::move(utf8Path);
     tuning_ = tuning;
-    encoder_ = std::move(encoder);
-    packet_ = std::move(packet);
-    queue_.reset(std::move(frames));
     hasFirstSample_ = false;
     lastPts_ = 0;
     failure_.store(CaptureError::Ok);
     isOpen_.store(true);
-    try {
-        encoderThread_ = std::thread(&FfmpegWriter::runEncoder, this);
-    } catch (const std::system_error&) {
-        muxer_.abandon();
-        unlink(path_.c_str());
-        release();
-        return CaptureError::ThreadFailed;
-    }
     return CaptureError::Ok;
 }
 
@@ -174,7 +206,15 @@ int32_t FfmpegWriter::queuedFrames() const {
     return queue_.depth();
 }
 
-void FfmpegWriter::runEncoder() {
+void FfmpegWriter::runEncoder(int32_t width, int32_t height, H264Tuning tuning,
+                              std::promise<bool> opened) {
+    LowerThisThreadsPriority();
+    encoder_ = OpenH264Encoder(width, height, tuning);
+    const bool isOpen = encoder_ != nullptr;
+    opened.set_value(isOpen);
+    if (!isOpen) {
+        return;
+    }
     while (const auto queued = queue_.pop()) {
         if (options_.beforeEncodingFrame) {
             options_.beforeEncodingFrame();

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -62,7 +63,7 @@ class FfmpegWriter final : public VideoWriter {
     H264Tuning tuning() const { return tuning_; }
 
   private:
-    void runEncoder();
+    void runEncoder(int32_t width, int32_t height, H264Tuning tuning, std::promise<bool> opened);
     CaptureError encode(const AVFrame* frame);
     int64_t nextPts(int64_t sampleTime100ns);
     void recordFailure(CaptureError error);
@@ -78,8 +79,9 @@ class FfmpegWriter final : public VideoWriter {
 
     FrameQueue queue_;  // all threads; synchronised inside
 
-    // Encoder thread while it runs; the control thread before it starts and
-    // after it has been joined.
+    // Encoder thread while it runs, which opens the encoder; the control
+    // thread reads it to open the muxer while the encoder thread waits for
+    // its first frame, and owns all three once the thread has been joined.
     AvCodecContextPtr encoder_;
     AvPacketPtr packet_;
     FragmentedMp4Muxer muxer_;
