@@ -12,10 +12,10 @@ namespace kestrelia {
 // Consumes a screen's PipeWire video stream on a PipeWire thread loop of
 // its own (the thread "kestrelia-pw"): every frame that arrives replaces the
 // one in frames, and frames is ended when the stream goes away (the monitor
-// was unplugged, the session revoked, PipeWire stopped: its node is
-// removed, or the remote fails). The stream
-// declares itself as video capture of a screen, so that the session manager
-// links it. Frames come in shared memory, 32-bit BGRx, BGRA, RGBx or RGBA.
+// was unplugged, the session revoked, PipeWire stopped), which shows as the
+// portal's node being removed or the remote failing. The stream declares
+// itself as video capture of a screen, so that the session manager links
+// it. Frames come in shared memory, 32-bit BGRx, BGRA, RGBx or RGBA.
 class PipeWireScreenStream {
   public:
     // frames must outlive the stream.

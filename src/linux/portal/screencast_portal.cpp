@@ -235,8 +235,12 @@ CaptureError ScreenCastPortal::start(const std::string& restoreToken) {
     ScopedBusError versionError;
     if (sd_bus_get_property_trivial(rawBus, kPortalName, kPortalPath, kScreenCast, "version",
                                     &versionError.error, 'u', &bus->version) < 0) {
-        return IsMissingPortal(versionError.error) ? CaptureError::PortalUnavailable
-                                                   : CaptureError::PortalFailed;
+        // GDBus, which the portal is written with, answers a property of an
+        // interface it lacks with InvalidArgs.
+        const bool missing =
+            IsMissingPortal(versionError.error) ||
+            sd_bus_error_has_name(&versionError.error, SD_BUS_ERROR_INVALID_ARGS) != 0;
+        return missing ? CaptureError::PortalUnavailable : CaptureError::PortalFailed;
     }
 
     Response created;
