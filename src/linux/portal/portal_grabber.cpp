@@ -19,17 +19,17 @@ PortalGrabber::~PortalGrabber() {
     close();
 }
 
-CaptureError PortalGrabber::connect(StreamSize& size) {
+CaptureError PortalGrabber::connect(StreamSize& size, const std::function<bool()>& stillWanted) {
     if (stream_ != nullptr) {
         size = size_;
         return CaptureError::Ok;
     }
     auto portal = std::make_unique<ScreenCastPortal>();
     const std::string savedToken = tokens_.loadRestoreToken();
-    CaptureError started = portal->start(savedToken);
+    CaptureError started = portal->start(savedToken, stillWanted);
     if (started == CaptureError::PortalFailed && !savedToken.empty()) {
         // A portal that refuses an old token outright: ask the user instead.
-        started = portal->start(std::string());
+        started = portal->start(std::string(), stillWanted);
     }
     if (started != CaptureError::Ok) {
         return started;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -34,8 +35,10 @@ class PortalGrabber final : public ScreenGrabber {
     // Opens the portal session (asking the user for a screen unless the
     // saved token still works, and saving the next token) and waits for the
     // stream's first frame. Gives the stream's size, for mapping a region
-    // into it. Nothing happens when already connected.
-    CaptureError connect(StreamSize& size);
+    // into it. Nothing happens when already connected. stillWanted, when
+    // given, is asked a few times a second while the portal is awaited;
+    // false gives up with ChoiceCancelled.
+    CaptureError connect(StreamSize& size, const std::function<bool()>& stillWanted = {});
 
     // Connects unless connect already did.
     CaptureError open(const CaptureRegion& region) override;

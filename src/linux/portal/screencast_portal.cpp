@@ -2,7 +2,7 @@
 
 #include <fcntl.h>
 
-#include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string_view>
@@ -31,6 +31,9 @@ constexpr uint32_t kResponseCancelled = 1;
 // Quick steps, and the ones where the user chooses a screen.
 constexpr auto kPortalReplyTimeout = std::chrono::seconds(60);
 constexpr auto kUserChoiceTimeout = std::chrono::minutes(10);
+constexpr uint64_t kCloseTimeoutUs = 2'000'000;
+// How often a wait asks whether it is still wanted.
+constexpr auto kWantedPoll = std::chrono::milliseconds(200);
 
 // What a Request's Response carried, of what this session needs.
 struct Response {
@@ -147,6 +150,8 @@ struct ScreenCastPortal::Bus {
     // Calls method with the options that append adds (after any leading
     // arguments it appends itself), then waits for the Response of the
     // request it opens; the match is made first so that no reply is missed.
+    const std::function<bool()>* stillWanted = nullptr;  // for the current start only
+
     template <typename Append>
     CaptureError request(const char* method, std::chrono::steady_clock::duration timeout,
                          Response& response, Append append) {
@@ -196,11 +201,15 @@ struct ScreenCastPortal::Bus {
             if (processed > 0) {
                 continue;
             }
+            if (stillWanted != nullptr && *stillWanted && !(*stillWanted)()) {
+                return CaptureError::ChoiceCancelled;
+            }
             const auto left = deadline - std::chrono::steady_clock::now();
             if (left <= std::chrono::steady_clock::duration::zero()) {
                 return CaptureError::PortalFailed;
             }
-            const auto leftUs = std::chrono::duration_cast<std::chrono::microseconds>(left);
+            const auto leftUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                std::min<std::chrono::steady_clock::duration>(left, kWantedPoll));
             if (sd_bus_wait(connection.get(), static_cast<uint64_t>(leftUs.count())) < 0) {
                 return CaptureError::PortalFailed;
             }
@@ -215,9 +224,11 @@ ScreenCastPortal::~ScreenCastPortal() {
     close();
 }
 
-CaptureError ScreenCastPortal::start(const std::string& restoreToken) {
+CaptureError ScreenCastPortal::start(const std::string& restoreToken,
+                                     const std::function<bool()>& stillWanted) {
     close();
     auto bus = std::make_unique<Bus>();
+    bus->stillWanted = &stillWanted;
     sd_bus* rawBus = nullptr;
     if (sd_bus_open_user(&rawBus) < 0) {
         return CaptureError::PortalUnavailable;
@@ -323,6 +334,7 @@ CaptureError ScreenCastPortal::start(const std::string& restoreToken) {
     }
     nodeId_ = started.nodeId;
     restoreToken_ = started.restoreToken;
+    bus_->stillWanted = nullptr;
     return CaptureError::Ok;
 }
 
@@ -331,10 +343,15 @@ void ScreenCastPortal::close() {
     if (bus_ == nullptr) {
         return;
     }
-    if (!bus_->sessionHandle.empty()) {
+    sd_bus_message* rawCall = nullptr;
+    if (!bus_->sessionHandle.empty() &&
+        sd_bus_message_new_method_call(bus_->connection.get(), &rawCall, kPortalName,
+                                       bus_->sessionHandle.c_str(), kSession, "Close") >= 0) {
+        // Closing the connection ends the session too; the call only makes
+        // it prompt, so a portal busy asking the user is not waited for long.
+        const SdBusMessagePtr call(rawCall);
         ScopedBusError error;
-        sd_bus_call_method(bus_->connection.get(), kPortalName, bus_->sessionHandle.c_str(),
-                           kSession, "Close", &error.error, nullptr, "");
+        sd_bus_call(bus_->connection.get(), call.get(), kCloseTimeoutUs, &error.error, nullptr);
     }
     bus_.reset();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -31,8 +32,11 @@ class ScreenCastPortal {
     // restore token from an earlier session the portal may start without
     // asking the user; a token it no longer takes makes it ask. Blocks
     // while the user chooses. PortalUnavailable, ChoiceCancelled or
-    // PortalFailed; after a failure the object is closed.
-    CaptureError start(const std::string& restoreToken);
+    // PortalFailed; after a failure the object is closed. While it waits
+    // for the portal, stillWanted (when given) is asked a few times a
+    // second; false gives up as ChoiceCancelled.
+    CaptureError start(const std::string& restoreToken,
+                       const std::function<bool()>& stillWanted = {});
 
     uint32_t nodeId() const { return nodeId_; }
     // The remote to connect PipeWire through; once.

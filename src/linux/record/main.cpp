@@ -105,11 +105,17 @@ int OpenX11(const RecordOptions& options, std::unique_ptr<ScreenGrabber>& grabbe
 
 // The portal's stream, opened before the engine starts since the whole
 // screen's size is the stream's; a region asked for is in its pixels.
+// Ctrl+C or SIGTERM while the desktop asks for a screen gives up.
 int OpenPortal(const RecordOptions& options, RestoreTokenStore& tokens,
-               std::unique_ptr<ScreenGrabber>& grabber, CaptureRegion& region) {
+               ControlSignals& controlSignals, std::unique_ptr<ScreenGrabber>& grabber,
+               CaptureRegion& region) {
     auto portal = std::make_unique<PortalGrabber>(tokens);
     StreamSize size;
-    if (const CaptureError connected = portal->connect(size); connected != CaptureError::Ok) {
+    const auto stillWanted = [&controlSignals] {
+        return controlSignals.waitFor(0) != ControlSignal::Stop;
+    };
+    if (const CaptureError connected = portal->connect(size, stillWanted);
+        connected != CaptureError::Ok) {
         return Fail(Utf8(StartFailureText(connected)));
     }
     region = options.region ? *options.region : CaptureRegion{0, 0, size.width, size.height};
@@ -124,13 +130,11 @@ int Record(const RecordOptions& options) {
     if (!backend) {
         return Fail(std::string(kCaptureOverrideText));
     }
-    std::fprintf(stderr, "kestrelia-record: capturing through %s\n",
-                 *backend == CaptureBackend::Portal ? "the ScreenCast portal (PipeWire)" : "X11");
     QtSettingsStore tokens(DefaultSettingsPath());
     std::unique_ptr<ScreenGrabber> grabber;
     CaptureRegion region;
     if (const int failed = *backend == CaptureBackend::Portal
-                               ? OpenPortal(options, tokens, grabber, region)
+                               ? OpenPortal(options, tokens, controlSignals, grabber, region)
                                : OpenX11(options, grabber, region);
         failed != 0) {
         return failed;
@@ -155,6 +159,9 @@ int Record(const RecordOptions& options) {
     if (!StartRecording(options, engine, region, path, error)) {
         return Fail(error);
     }
+    // Once started, so that a failure stays the one line said.
+    std::fprintf(stderr, "kestrelia-record: recording through %s.\n",
+                 *backend == CaptureBackend::Portal ? "the ScreenCast portal (PipeWire)" : "X11");
 
     const bool showStatus = isatty(STDERR_FILENO) != 0;
     const auto startedAt = std::chrono::steady_clock::now();

@@ -4,6 +4,7 @@ window's Record button."""
 
 import configparser
 import os
+import signal
 import subprocess
 import time
 import unittest
@@ -72,7 +73,7 @@ class WaylandRecording(WaylandTest):
         code, out, err = self.record("--duration", "5", "--output", path)
         self.assertEqual(code, 0, err)
         self.assertEqual(out, path)
-        self.assertIn("capturing through the ScreenCast portal", err)
+        self.assertIn("recording through the ScreenCast portal", err)
         self.assert_plays(path, self.session.width, self.session.height, 4.0, 5.5)
 
         # The terminal's background changes colour ten times a second.
@@ -97,12 +98,25 @@ class WaylandRecording(WaylandTest):
 
 
 class WaylandChoice(WaylandTest):
-    """The portal asks through a chooser that notes each question, and
-    cancels while the file "cancel" exists."""
+    """The portal asks through a chooser that notes each question, cancels
+    while the file "cancel" exists, and while "hold" exists waits for the
+    file "release" before it answers, like a user who takes their time."""
 
     def setUp(self):
-        self.SESSION = dict(chooser="sh -c 'echo asked >> \"$XDG_RUNTIME_DIR/asked\"; "
-                                    "test -e \"$XDG_RUNTIME_DIR/cancel\" || echo HEADLESS-1'")
+        chooser = "\n".join([
+            "#!/bin/sh",
+            'cd "$XDG_RUNTIME_DIR"',
+            "echo asked >> asked",
+            "if [ -e hold ]; then",
+            "  i=0; while [ ! -e release ] && [ $i -lt 1200 ]; do sleep 0.1; i=$((i + 1)); done",
+            "fi",
+            "[ -e cancel ] || echo HEADLESS-1", ""])
+        path = os.path.join(os.environ.get("TMPDIR", "/tmp"), f"kestrelia-chooser-{os.getpid()}")
+        with open(path, "w") as f:
+            f.write(chooser)
+        os.chmod(path, 0o755)
+        self.addCleanup(os.remove, path)
+        self.SESSION = dict(chooser=path)
         super().setUp()
 
     def questions(self):
@@ -140,6 +154,22 @@ class WaylandChoice(WaylandTest):
         self.assertEqual(err.strip().splitlines()[-1], CANCELLED)
         self.assertFalse(os.path.exists(path))
         self.assertEqual(self.questions(), 1)
+
+
+    def test_ctrl_c_while_the_desktop_asks_gives_up_without_recording(self):
+        open(self.output("hold"), "w").close()
+        path = self.output("never.mp4")
+        recorder = self.start_recorder("--duration", "5", "--output", path)
+        self.addCleanup(stop_process, recorder)
+        wait_until(lambda: self.questions() == 1, "the question")
+        recorder.send_signal(signal.SIGINT)
+        # Had the recorder not given up, the answer would start a recording.
+        wait_until(lambda: recorder.poll() is not None, "the recorder to give up")
+        open(self.output("release"), "w").close()
+        out, err = recorder.communicate(timeout=WAIT_S)
+        self.assertEqual((recorder.returncode, out), (1, ""), err)
+        self.assertEqual(err.strip().splitlines()[-1], CANCELLED)
+        self.assertFalse(os.path.exists(path))
 
 
 class WaylandStreamEnd(WaylandTest):
