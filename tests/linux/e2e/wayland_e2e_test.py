@@ -227,7 +227,8 @@ class WaylandWindowRecording(WaylandTest):
     button, the first in the window's tab order, has the focus when the
     window gets the keyboard, and Space presses it."""
 
-    SESSION = dict(content=False)
+    SCALE = 1
+    SESSION = dict(content=False, scale=SCALE)
     BACKGROUND = (0x2D, 0x2D, 0x30)  # the control area
     DESKTOP = (0x33, 0x66, 0x99)  # sway's background
 
@@ -243,12 +244,14 @@ class WaylandWindowRecording(WaylandTest):
             env=self.session.env(QT_QPA_PLATFORM="wayland", XDG_PICTURES_DIR=pictures,
                                  PULSE_SERVER="unix:" + self.output("no-pulse-server")))
         self.addCleanup(stop_process, program)
-        x, y, _, _ = wait_until(lambda: self.session.window_rect("kestrelia"), "the window")
+        # Pixels of the output from here on.
+        x, y = [round(value * self.SCALE) for value in
+                wait_until(lambda: self.session.window_rect("kestrelia"), "the window")[:2]]
 
         def control_area():
             """Top-left of the dark area below the menu bar, once painted."""
             _, rows = self.session.screen()
-            for dy in range(80):
+            for dy in range(round(80 * self.SCALE)):
                 row = rows[y + dy]
                 if tuple(row[(x + 5) * 3:(x + 5) * 3 + 3]) == self.BACKGROUND:
                     return x, y + dy
@@ -273,18 +276,28 @@ class WaylandWindowRecording(WaylandTest):
         # The recording shows the desktop, and the window on it.
         frame = frame_rgb(path, 1.0, self.session.width, self.session.height)
         desktop = frame[40][40]
-        inside = frame[origin[1] + 150][origin[0] + 10]
+        inside = frame[origin[1] + round(150 * self.SCALE)][origin[0] + 10]
         self.assertLess(max(abs(a - b) for a, b in zip(desktop, self.DESKTOP)), 12, desktop)
         self.assertLess(max(abs(a - b) for a, b in zip(inside, self.BACKGROUND)), 12, inside)
 
     def shot(self, name):
         if SHOTS:
+            name = f"{name}-scale-{self.SCALE}"
             os.makedirs(SHOTS, exist_ok=True)
             target = os.path.join(SHOTS, name + ".png")
             png = subprocess.run(self.session.command(["grim", "-"]), env=self.session.env(),
                                  capture_output=True, check=True, timeout=WAIT_S).stdout
             with open(target, "wb") as f:
                 f.write(png)
+
+
+class WaylandScaledWindowRecording(WaylandWindowRecording):
+    """Under fractional scaling the window's screen and the stream differ
+    in size: the whole screen must still be the whole stream, of the
+    output's own pixels."""
+
+    SCALE = 1.5
+    SESSION = dict(content=False, scale=SCALE)
 
 
 if __name__ == "__main__":

@@ -39,8 +39,10 @@ class WaylandSession:
     Without screencast, the portal runs without a backend that can share
     the screen, so it offers no ScreenCast interface."""
 
-    def __init__(self, width=1280, height=720, chooser=None, content=True, screencast=True):
+    def __init__(self, width=1280, height=720, chooser=None, content=True, screencast=True,
+                 scale=1):
         self.screencast = screencast
+        self.scale = scale  # of the output: width x height pixels, their share of it logical
         self.width, self.height = width, height
         self.processes = []
         self.as_root = os.geteuid() == 0
@@ -115,7 +117,8 @@ class WaylandSession:
                    "the session bus")
 
         sway_config = self.write("sway.conf", "\n".join([
-            f"output {OUTPUT} resolution {self.width}x{self.height} bg #336699 solid_color",
+            f"output {OUTPUT} resolution {self.width}x{self.height} scale {self.scale} "
+            "bg #336699 solid_color",
             "default_border none",
             "default_floating_border none",
             ""]))
@@ -189,7 +192,8 @@ class WaylandSession:
         return width, [pixels[y * width * 3:(y + 1) * width * 3] for y in range(height)]
 
     def window_rect(self, app_id):
-        """The rectangle of the window with that application id, or None."""
+        """The rectangle of the window with that application id, in the
+        compositor's logical coordinates, or None."""
         tree = json.loads(self.swaymsg("-t", "get_tree").stdout or "{}")
         nodes = [tree]
         while nodes:
