@@ -3,6 +3,7 @@ ScreenCast portal: kestrelia-record from the command line, and the control
 window's Record button."""
 
 import configparser
+import json
 import os
 import signal
 import subprocess
@@ -22,6 +23,27 @@ CANCELLED = ("kestrelia-record: The recording could not start because the choice
              "screen to share was cancelled.")
 NO_PORTAL = ("kestrelia-record: The recording could not start because the desktop offers no "
              "screen-sharing portal (org.freedesktop.portal.ScreenCast).")
+
+
+def write_chooser(test):
+    """A chooser for the portal that notes each question in the file
+    "asked" of the session's runtime folder, cancels while the file "cancel"
+    exists there, and while "hold" exists waits for "release" before it
+    answers, like a user who takes their time. Removed after the test."""
+    chooser = "\n".join([
+        "#!/bin/sh",
+        'cd "$XDG_RUNTIME_DIR"',
+        "echo asked >> asked",
+        "if [ -e hold ]; then",
+        "  i=0; while [ ! -e release ] && [ $i -lt 1200 ]; do sleep 0.1; i=$((i + 1)); done",
+        "fi",
+        "[ -e cancel ] || echo HEADLESS-1", ""])
+    path = os.path.join(os.environ.get("TMPDIR", "/tmp"), f"kestrelia-chooser-{os.getpid()}")
+    with open(path, "w") as f:
+        f.write(chooser)
+    os.chmod(path, 0o755)
+    test.addCleanup(os.remove, path)
+    return path
 
 
 class WaylandTest(unittest.TestCase):
@@ -98,25 +120,10 @@ class WaylandRecording(WaylandTest):
 
 
 class WaylandChoice(WaylandTest):
-    """The portal asks through a chooser that notes each question, cancels
-    while the file "cancel" exists, and while "hold" exists waits for the
-    file "release" before it answers, like a user who takes their time."""
+    """The portal asks through write_chooser's chooser."""
 
     def setUp(self):
-        chooser = "\n".join([
-            "#!/bin/sh",
-            'cd "$XDG_RUNTIME_DIR"',
-            "echo asked >> asked",
-            "if [ -e hold ]; then",
-            "  i=0; while [ ! -e release ] && [ $i -lt 1200 ]; do sleep 0.1; i=$((i + 1)); done",
-            "fi",
-            "[ -e cancel ] || echo HEADLESS-1", ""])
-        path = os.path.join(os.environ.get("TMPDIR", "/tmp"), f"kestrelia-chooser-{os.getpid()}")
-        with open(path, "w") as f:
-            f.write(chooser)
-        os.chmod(path, 0o755)
-        self.addCleanup(os.remove, path)
-        self.SESSION = dict(chooser=path)
+        self.SESSION = dict(chooser=write_chooser(self))
         super().setUp()
 
     def questions(self):
@@ -222,7 +229,7 @@ class WaylandNoScreenCast(WaylandTest):
         self.assertIn('KESTRELIA_CAPTURE must be "x11" or "portal".', err)
 
 
-class WaylandWindowRecording(WaylandTest):
+class WaylandWindowTest(WaylandTest):
     """The control window on sway, through Qt's Wayland platform. Its Record
     button, the first in the window's tab order, has the focus when the
     window gets the keyboard, and Space presses it."""
@@ -232,18 +239,20 @@ class WaylandWindowRecording(WaylandTest):
     BACKGROUND = (0x2D, 0x2D, 0x30)  # the control area
     DESKTOP = (0x33, 0x66, 0x99)  # sway's background
 
-    def test_the_record_button_records_the_output_through_the_portal(self):
-        pictures = self.output("pictures")
-        os.mkdir(pictures)
+    def start_program(self):
+        """Starts the program and waits until its window is painted; sets
+        the Pictures folder and the control area's top-left, in pixels."""
+        self.pictures = self.output("pictures")
+        os.mkdir(self.pictures)
         if os.geteuid() == 0:
-            os.chown(pictures, *[os.stat(self.session.runtime)[i] for i in (4, 5)])
+            os.chown(self.pictures, *[os.stat(self.session.runtime)[i] for i in (4, 5)])
         log = open(self.output("kestrelia.log"), "w")
         self.addCleanup(log.close)
-        program = subprocess.Popen(
+        self.program = subprocess.Popen(
             self.session.command([PROGRAM]), stdout=subprocess.DEVNULL, stderr=log,
-            env=self.session.env(QT_QPA_PLATFORM="wayland", XDG_PICTURES_DIR=pictures,
+            env=self.session.env(QT_QPA_PLATFORM="wayland", XDG_PICTURES_DIR=self.pictures,
                                  PULSE_SERVER="unix:" + self.output("no-pulse-server")))
-        self.addCleanup(stop_process, program)
+        self.addCleanup(stop_process, self.program)
         # Pixels of the output from here on.
         x, y = [round(value * self.SCALE) for value in
                 wait_until(lambda: self.session.window_rect("kestrelia"), "the window")[:2]]
@@ -256,29 +265,12 @@ class WaylandWindowRecording(WaylandTest):
                 if tuple(row[(x + 5) * 3:(x + 5) * 3 + 3]) == self.BACKGROUND:
                     return x, y + dy
             return None
-        origin = wait_until(control_area, "the control area to be painted")
-        self.shot("wayland-window-idle")
+        self.origin = wait_until(control_area, "the control area to be painted")
 
-        folder = os.path.join(pictures, "Kestrelia")
-        recording = self.session.press_key(
-            "space", lambda: [os.path.join(folder, name) for name in os.listdir(folder)]
-            if os.path.isdir(folder) else [], "the recording's file")
-        self.assertEqual(len(recording), 1, recording)
-        path = recording[0]
-        wait_until(lambda: recorded_so_far_s(path) >= 2, "two seconds of recording")
-        self.shot("wayland-window-recording")
-        self.session.press_key("space", lambda: is_finished(path), f"{path} to be finished")
-        self.assertEqual(os.listdir(folder), [os.path.basename(path)])
-        self.assertIsNone(program.poll(), "the program keeps running")
-
-        info = self.assert_plays(path, self.session.width, self.session.height, 1.5, 60)
-        self.assertEqual(info["streams"][0]["codec_name"], "h264")
-        # The recording shows the desktop, and the window on it.
-        frame = frame_rgb(path, 1.0, self.session.width, self.session.height)
-        desktop = frame[40][40]
-        inside = frame[origin[1] + round(150 * self.SCALE)][origin[0] + 10]
-        self.assertLess(max(abs(a - b) for a, b in zip(desktop, self.DESKTOP)), 12, desktop)
-        self.assertLess(max(abs(a - b) for a, b in zip(inside, self.BACKGROUND)), 12, inside)
+    def recordings(self):
+        folder = os.path.join(self.pictures, "Kestrelia")
+        return sorted(os.path.join(folder, name) for name in os.listdir(folder)) \
+            if os.path.isdir(folder) else []
 
     def shot(self, name):
         if SHOTS:
@@ -291,6 +283,32 @@ class WaylandWindowRecording(WaylandTest):
                 f.write(png)
 
 
+class WaylandWindowRecording(WaylandWindowTest):
+
+    def test_the_record_button_records_the_output_through_the_portal(self):
+        self.start_program()
+        program, origin = self.program, self.origin
+        self.shot("wayland-window-idle")
+
+        recording = self.session.press_key("space", self.recordings, "the recording's file")
+        self.assertEqual(len(recording), 1, recording)
+        path = recording[0]
+        wait_until(lambda: recorded_so_far_s(path) >= 2, "two seconds of recording")
+        self.shot("wayland-window-recording")
+        self.session.press_key("space", lambda: is_finished(path), f"{path} to be finished")
+        self.assertEqual(self.recordings(), [path])
+        self.assertIsNone(program.poll(), "the program keeps running")
+
+        info = self.assert_plays(path, self.session.width, self.session.height, 1.5, 60)
+        self.assertEqual(info["streams"][0]["codec_name"], "h264")
+        # The recording shows the desktop, and the window on it.
+        frame = frame_rgb(path, 1.0, self.session.width, self.session.height)
+        desktop = frame[40][40]
+        inside = frame[origin[1] + round(150 * self.SCALE)][origin[0] + 10]
+        self.assertLess(max(abs(a - b) for a, b in zip(desktop, self.DESKTOP)), 12, desktop)
+        self.assertLess(max(abs(a - b) for a, b in zip(inside, self.BACKGROUND)), 12, inside)
+
+
 class WaylandScaledWindowRecording(WaylandWindowRecording):
     """Under fractional scaling the window's screen and the stream differ
     in size: the whole screen must still be the whole stream, of the
@@ -298,6 +316,40 @@ class WaylandScaledWindowRecording(WaylandWindowRecording):
 
     SCALE = 1.5
     SESSION = dict(content=False, scale=SCALE)
+
+
+class WaylandWindowCancelledChoice(WaylandWindowTest):
+    """A cancelled choice of screen is a warning box; the program goes on
+    and records once the user chooses."""
+
+    def setUp(self):
+        self.SESSION = dict(content=False, chooser=write_chooser(self))
+        super().setUp()
+
+    def boxes(self):
+        tree = json.loads(self.session.swaymsg("-t", "get_tree").stdout or "{}")
+        found, nodes = [], [tree]
+        while nodes:
+            node = nodes.pop()
+            if node.get("name") == "Kestrelia" and node.get("visible"):
+                found.append(node["id"])
+            nodes += node.get("nodes", []) + node.get("floating_nodes", [])
+        return found
+
+    def test_a_cancelled_choice_is_a_warning_and_the_program_goes_on(self):
+        open(self.output("cancel"), "w").close()
+        self.start_program()
+        self.session.press_key("space", self.boxes, "the warning box")
+        self.shot("wayland-window-cancelled")
+        self.assertEqual(self.recordings(), [])
+        # Its OK button has the focus.
+        self.session.press_key("Return", lambda: not self.boxes(), "the box to close")
+        self.assertIsNone(self.program.poll(), "the program keeps running")
+
+        os.remove(self.output("cancel"))
+        recording = self.session.press_key("space", self.recordings, "the recording's file")
+        self.session.press_key("space", lambda: is_finished(recording[0]), "a finished file")
+        self.assert_plays(recording[0], self.session.width, self.session.height, 0.1, 60)
 
 
 if __name__ == "__main__":
