@@ -1,7 +1,7 @@
 // kestrelia: the control window, the tray icon, recording with the X11
-// grabber (or, on a Wayland session, through the ScreenCast portal) and the
-// FFmpeg writer, the GStreamer webcam overlay, the
-// settings and output folder kept from the last run, and the updater.
+// grabber (on a Wayland session through the ScreenCast portal) and the
+// FFmpeg writer, the GStreamer webcam overlay, the settings and output
+// folder kept from the last run, and the updater.
 
 extern "C" {
 #include <libavutil/log.h>
@@ -16,6 +16,7 @@ extern "C" {
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/button_pictures.h"

@@ -34,7 +34,7 @@ CaptureError PortalGrabber::connect(StreamSize& size, const std::function<bool()
     if (started != CaptureError::Ok) {
         return started;
     }
-    // Tokens are good for one session; the new one replaces the old.
+    // A portal may hand out a new token with each session; the latest counts.
     if (!portal->restoreToken().empty() && portal->restoreToken() != savedToken) {
         tokens_.saveRestoreToken(portal->restoreToken());
     }
