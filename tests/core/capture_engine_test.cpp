@@ -184,6 +184,19 @@ TEST_F(EngineLoopTest, AWriterThatCanTakeNoMoreEndsTheRecordingWithWhatItHas) {
     EXPECT_EQ(engine->state(), RecordingState::Idle);
 }
 
+TEST_F(EngineLoopTest, AStreamThatEndsEndsTheRecordingWithWhatItHas) {
+    grabber->failingGrabs = {1};  // a lost frame before the end stays a gap
+    grabber->endingGrab = 4;
+    ASSERT_EQ(engine->start(kRegion, u"clip.mp4"), CaptureError::Ok);
+    loop();  // returns by itself at the grab that finds the stream gone
+    EXPECT_EQ(engine->failure(), CaptureError::StreamEnded);
+    EXPECT_EQ(writer->sampleTimesMs(), (std::vector<int64_t>{0, 66, 99}));
+    engine->stop();
+    EXPECT_TRUE(writer->finished);
+    EXPECT_EQ(engine->failure(), CaptureError::StreamEnded);
+    EXPECT_EQ(engine->state(), RecordingState::Idle);
+}
+
 TEST(CaptureEngineStart, FailuresLeaveTheEngineIdleWithNothingOpen) {
     struct Case {
         const char* name;

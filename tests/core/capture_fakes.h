@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -66,6 +67,9 @@ class FakeGrabber final : public ScreenGrabber {
         if (failingGrabs.count(index) != 0) {
             return CaptureError::GrabFailed;
         }
+        if (endingGrab && index >= *endingGrab) {
+            return CaptureError::StreamEnded;
+        }
         frame = {pixels.data(), openedRegion.width, openedRegion.height, openedRegion.width * 4,
                  RowOrder::TopDown};
         return CaptureError::Ok;
@@ -75,6 +79,7 @@ class FakeGrabber final : public ScreenGrabber {
     CaptureError openResult = CaptureError::Ok;
     std::function<void(int64_t)> onGrab;
     std::set<int64_t> failingGrabs;
+    std::optional<int64_t> endingGrab;  // from this grab on, the screen's stream is gone
     CaptureRegion openedRegion;
     std::vector<uint8_t> pixels;
     std::atomic<int64_t> grabs{0};

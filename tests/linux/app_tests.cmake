@@ -10,7 +10,7 @@ add_executable(app_window_tests
     app_region_selector_test.cpp
     app_single_instance_test.cpp
     app_update_check_thread_test.cpp
-    app_wayland_guard_test.cpp
+    app_portal_recording_control_test.cpp
     app_widgets_test.cpp
     app_window_dialogs_test.cpp
     app_window_test.cpp

@@ -127,6 +127,21 @@ TEST_F(QtSettingsStoreTest, AcknowledgedVersionThatIsNoPlainTextReadsAsNone) {
               u"1.2.0");
 }
 
+TEST_F(QtSettingsStoreTest, RestoreTokenIsReplacedInPlaceAndLeavesTheRestAlone) {
+    const QString file = QString::fromStdString(path);
+    EXPECT_EQ(QtSettingsStore(file).loadRestoreToken(), "");
+    QtSettingsStore(file).saveSettings({2, 1, 3});
+    QtSettingsStore(file).saveAcknowledgedVersion(u"1.2.0");
+    QtSettingsStore(file).saveRestoreToken("7c1d0c8e-first");
+    QtSettingsStore(file).saveRestoreToken("a4e0f2b9-second");
+    EXPECT_EQ(QtSettingsStore(file).loadRestoreToken(), "a4e0f2b9-second");
+    EXPECT_EQ(QtSettingsStore(file).loadAcknowledgedVersion(), u"1.2.0");
+    EXPECT_EQ(Fields(QtSettingsStore(file).load()), Fields(StoredSettings{2, 1, 3, {}}));
+
+    // Damage reads as no token, so the portal asks again.
+    EXPECT_EQ(storeWithFile("[ScreenCast]\nRestoreToken=a, b\n").loadRestoreToken(), "");
+}
+
 TEST(DefaultSettingsPathTest, FollowsXdgConfigHomeElseHome) {
     const ScopedEnvironment home("HOME", "/home/ana");
     {

@@ -15,13 +15,30 @@ bool EqualsIgnoringCase(std::string_view text, std::string_view lowerCase) {
 
 }  // namespace
 
-bool RecordingRefusedForWayland(const DisplaySession& session) {
+std::optional<CaptureBackend> ChooseCaptureBackend(const DisplaySession& session,
+                                                   std::string_view overrideValue) {
+    if (!overrideValue.empty()) {
+        if (EqualsIgnoringCase(overrideValue, "x11")) {
+            return CaptureBackend::X11;
+        }
+        if (EqualsIgnoringCase(overrideValue, "portal")) {
+            return CaptureBackend::Portal;
+        }
+        return std::nullopt;
+    }
     if (EqualsIgnoringCase(session.sessionType, "wayland")) {
-        return true;
+        return CaptureBackend::Portal;
     }
     // Without a session type, a Wayland socket and no usable X display
-    // leave nothing to record from.
-    return session.waylandDisplaySet && !session.x11DisplayOpens;
+    // leave only the portal.
+    if (session.waylandDisplaySet && !session.x11DisplayOpens) {
+        return CaptureBackend::Portal;
+    }
+    return CaptureBackend::X11;
+}
+
+std::string_view CaptureBackendName(CaptureBackend backend) {
+    return backend == CaptureBackend::Portal ? "portal" : "x11";
 }
 
 }  // namespace kestrelia

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace kestrelia {
@@ -11,14 +13,22 @@ struct DisplaySession {
     bool x11DisplayOpens;          // the X display of $DISPLAY accepts a connection
 };
 
-// Recording grabs the screen through X11. Under Wayland an X connection, if
-// any, reaches XWayland, which shows only X clients' windows and would record
-// a mostly black screen: such a session is refused with a message instead.
-bool RecordingRefusedForWayland(const DisplaySession& session);
+// How the screen is grabbed: straight from the X server, or through the
+// desktop's ScreenCast portal, which hands over a PipeWire stream of the
+// monitor the user chose.
+enum class CaptureBackend : uint8_t { X11, Portal };
 
-inline constexpr std::u16string_view kWaylandRefusalText =
-    u"Screen recording is not available in a Wayland session.\n"
-    u"Kestrelia records through X11: log out and choose an X11 (Xorg) session "
-    u"on the login screen to record.";
+// Under Wayland an X connection, if any, reaches XWayland, which shows only
+// X clients' windows and would record a mostly black screen, so a Wayland
+// session records through the portal. overrideValue is $KESTRELIA_CAPTURE:
+// "x11" or "portal" decide alone, empty leaves the choice to the session;
+// anything else gives nullopt.
+std::optional<CaptureBackend> ChooseCaptureBackend(const DisplaySession& session,
+                                                   std::string_view overrideValue);
+
+std::string_view CaptureBackendName(CaptureBackend backend);
+
+inline constexpr std::string_view kCaptureOverrideText =
+    "KESTRELIA_CAPTURE must be \"x11\" or \"portal\".";
 
 }  // namespace kestrelia

@@ -1,13 +1,8 @@
 #include "app/recording_messages.h"
 
-#include "app/display_session.h"
-
 namespace kestrelia {
 
 std::u16string StartFailureText(CaptureError error) {
-    if (error == CaptureError::WaylandSession) {
-        return std::u16string(kWaylandRefusalText);  // says what to do instead
-    }
     if (error == CaptureError::OutputExists) {
         // Every numbered name was tried.
         return u"The recording could not start because every file name for this second is "

@@ -115,7 +115,7 @@ CaptureError CaptureEngine::captureFrame(int64_t sampleTime100ns) {
         grabbed = grabber_->grab(frame);
     }
     if (grabbed != CaptureError::Ok) {
-        return CaptureError::GrabFailed;
+        return grabbed;  // GrabFailed leaves a gap; anything else ends the recording
     }
     return writeFrame(frame, sampleTime100ns);
 }

@@ -24,8 +24,15 @@ std::u16string_view CaptureErrorReason(CaptureError error) {
             return u"a recording is already running";
         case CaptureError::OutputExists:
             return u"a file of that name already exists";
-        case CaptureError::WaylandSession:
-            return u"screen recording is not available in a Wayland session";
+        case CaptureError::PortalUnavailable:
+            return u"the desktop offers no screen-sharing portal "
+                   u"(org.freedesktop.portal.ScreenCast)";
+        case CaptureError::ChoiceCancelled:
+            return u"the choice of the screen to share was cancelled";
+        case CaptureError::PortalFailed:
+            return u"the desktop did not start sharing the screen";
+        case CaptureError::StreamEnded:
+            return u"the desktop stopped sharing the screen";
     }
     return u"writing the video failed";
 }

@@ -19,7 +19,10 @@ enum class CaptureError : uint8_t {
     ThreadFailed,        // the capture thread could not be started
     AlreadyRecording,    // start while a recording runs
     OutputExists,        // a file of that name is already there; it is left alone
-    WaylandSession,      // X11 capture cannot see the desktop of a Wayland session
+    PortalUnavailable,   // no ScreenCast portal answers on the session bus
+    ChoiceCancelled,     // the user cancelled the portal's choice of screen
+    PortalFailed,        // the portal or PipeWire could not start the screen's stream
+    StreamEnded,         // the screen's stream ended while recording (what was recorded is kept)
 };
 
 // The cause, worded to end a sentence: "... because <reason>."

@@ -19,7 +19,8 @@ class ScreenGrabber {
     virtual CaptureError open(const CaptureRegion& region) = 0;
 
     // Grabs one frame of the region opened last. On success frame views the
-    // pixels until the next grab or close.
+    // pixels until the next grab or close. GrabFailed loses this frame only;
+    // any other failure (StreamEnded) ends the recording with what it has.
     virtual CaptureError grab(FrameView& frame) = 0;
 
     // Releases what open took. Safe to call when not open.

@@ -1,6 +1,7 @@
 // kestrelia: the control window, the tray icon, recording with the X11
-// grabber and the FFmpeg writer, the GStreamer webcam overlay, the
-// settings and output folder kept from the last run, and the updater.
+// grabber (on a Wayland session through the ScreenCast portal) and the
+// FFmpeg writer, the GStreamer webcam overlay, the settings and output
+// folder kept from the last run, and the updater.
 
 extern "C" {
 #include <libavutil/log.h>
@@ -12,23 +13,26 @@ extern "C" {
 #include <QMessageBox>
 #include <QSystemTrayIcon>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/button_pictures.h"
-#include "app/display_session.h"
+#include "app/portal_recording_control.h"
 #include "app/program_icon.h"
 #include "app/qt_desktop.h"
 #include "app/qt_main_window.h"
 #include "app/qt_text.h"
 #include "app/single_instance.h"
 #include "app/update_check_thread.h"
-#include "app/wayland_guard.h"
 #include "capture/capture_engine.h"
 #include "capture/steady_time_source.h"
 #include "encode/ffmpeg_writer.h"
 #include "platform/output_folder.h"
+#include "portal/portal_grabber.h"
+#include "record/capture_backend_choice.h"
 #include "settings/qt_settings_store.h"
 #include "update/curl_http_client.h"
 #include "update/update_check.h"
@@ -45,6 +49,33 @@ std::string X11DisplayName() {
     const char* display = std::getenv("DISPLAY");
     return display != nullptr ? display : "";
 }
+
+// A KESTRELIA_CAPTURE that names no backend is reported, and the session
+// decides as if it were unset.
+CaptureBackend ChosenBackend() {
+    if (const std::optional<CaptureBackend> chosen = CurrentCaptureBackend()) {
+        return *chosen;
+    }
+    std::fprintf(stderr, "kestrelia: %s\n", kCaptureOverrideText.data());
+    return *ChooseCaptureBackend(CurrentDisplaySession(), "");
+}
+
+// The portal's grabber is kept apart from the engine's, which owns it,
+// since a start connects it before the engine opens it.
+struct Grabbers {
+    std::unique_ptr<ScreenGrabber> owned;
+    PortalGrabber* portal = nullptr;
+
+    Grabbers(CaptureBackend backend, RestoreTokenStore& tokens) {
+        if (backend == CaptureBackend::Portal) {
+            auto grabber = std::make_unique<PortalGrabber>(tokens);
+            portal = grabber.get();
+            owned = std::move(grabber);
+        } else {
+            owned = std::make_unique<X11Grabber>(X11DisplayName());
+        }
+    }
+};
 
 MainWindowParts WindowParts() {
     return {LoadButtonPixmaps(DefaultPictureFolders()), ProgramIcon(),
@@ -81,16 +112,30 @@ void ShowAlreadyRunning() {
 // are destroyed in reverse: an update check still running is let go first,
 // then the window (which stops the webcam preview and finishes a recording).
 struct Application {
-    SteadyTimeSource time;
-    CaptureEngine engine{std::make_unique<X11Grabber>(X11DisplayName()),
-                         std::make_unique<FfmpegWriter>(), time};
-    WaylandRecordingGuard guardedEngine{engine, CurrentDisplaySession};
-    QtDesktop desktop{X11DisplayName()};
-    GstWebcamOverlay webcam;
+    CaptureBackend backend = ChosenBackend();
     QtSettingsStore store{DefaultSettingsPath()};
+    SteadyTimeSource time;
+    Grabbers grabbers{backend, store};
+    PortalGrabber* portalGrabber = grabbers.portal;
+    CaptureEngine engine{std::move(grabbers.owned), std::make_unique<FfmpegWriter>(), time};
+    // Under the portal, the screen's size comes from Qt, in the same pixels
+    // as the region selector's.
+    QtDesktop desktop{backend == CaptureBackend::X11 ? X11DisplayName() : std::string()};
+    PortalRecordingControl portalEngine{
+        engine,
+        {[this](StreamSize& size) { return portalGrabber->connect(size); },
+         [this] { portalGrabber->close(); }},
+        [this] { return desktop.primaryScreen(); }};
+    GstWebcamOverlay webcam;
     CurlHttpClient updateHttp;
     QtMainWindow window{
-        guardedEngine, desktop, webcam, store, store, updateHttp, StartFromStore(store, desktop),
+        backend == CaptureBackend::Portal ? static_cast<RecordingControl&>(portalEngine) : engine,
+        desktop,
+        webcam,
+        store,
+        store,
+        updateHttp,
+        StartFromStore(store, desktop),
         WindowParts()};
     UpdateCheckThread updateCheck{
         window, [this](const UpdateInfo& offer) { window.onUpdateAvailable(offer); }};

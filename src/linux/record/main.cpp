@@ -1,5 +1,6 @@
 // kestrelia-record: records the screen from the command line with the same
-// engine, grabber and encoder as the window program.
+// engine, grabbers and encoder as the window program: X11, or the desktop's
+// ScreenCast portal on a Wayland session.
 
 #include <unistd.h>
 
@@ -13,6 +14,7 @@ extern "C" {
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,9 @@ extern "C" {
 #include "platform/local_clock.h"
 #include "platform/output_folder.h"
 #include "platform/utf16_to_utf8.h"
+#include "portal/portal_grabber.h"
+#include "record/capture_backend_choice.h"
+#include "settings/qt_settings_store.h"
 #include "update/utf8.h"
 #include "x11/primary_screen_region.h"
 #include "x11/x11_grabber.h"
@@ -81,18 +86,58 @@ bool StartRecording(const RecordOptions& options, CaptureEngine& engine,
     return start.result == CaptureError::Ok;
 }
 
-int Record(const RecordOptions& options) {
-    ControlSignals signals;  // before any thread starts
-
+// The X11 grabber of $DISPLAY, and the region: the one asked for, or the
+// primary monitor.
+int OpenX11(const RecordOptions& options, std::unique_ptr<ScreenGrabber>& grabber,
+            CaptureRegion& region) {
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || *display == '\0') {
         return Fail("No X display to record: DISPLAY is not set.");
     }
-    CaptureRegion region;
     if (options.region) {
         region = *options.region;
     } else if (PrimaryScreenRegion(display, region) != CaptureError::Ok) {
         return Fail(std::string("The display ") + display + " cannot be opened for recording.");
+    }
+    grabber = std::make_unique<X11Grabber>(display);
+    return 0;
+}
+
+// The portal's stream, opened before the engine starts since the whole
+// screen's size is the stream's; a region asked for is in its pixels.
+// Ctrl+C or SIGTERM while the desktop asks for a screen gives up.
+int OpenPortal(const RecordOptions& options, RestoreTokenStore& tokens,
+               ControlSignals& controlSignals, std::unique_ptr<ScreenGrabber>& grabber,
+               CaptureRegion& region) {
+    auto portal = std::make_unique<PortalGrabber>(tokens);
+    StreamSize size;
+    const auto stillWanted = [&controlSignals] {
+        return controlSignals.waitFor(0) != ControlSignal::Stop;
+    };
+    if (const CaptureError connected = portal->connect(size, stillWanted);
+        connected != CaptureError::Ok) {
+        return Fail(Utf8(StartFailureText(connected)));
+    }
+    region = options.region ? *options.region : CaptureRegion{0, 0, size.width, size.height};
+    grabber = std::move(portal);
+    return 0;
+}
+
+int Record(const RecordOptions& options) {
+    ControlSignals controlSignals;  // before any thread starts
+
+    const std::optional<CaptureBackend> backend = CurrentCaptureBackend();
+    if (!backend) {
+        return Fail(std::string(kCaptureOverrideText));
+    }
+    QtSettingsStore tokens(DefaultSettingsPath());
+    std::unique_ptr<ScreenGrabber> grabber;
+    CaptureRegion region;
+    if (const int failed = *backend == CaptureBackend::Portal
+                               ? OpenPortal(options, tokens, controlSignals, grabber, region)
+                               : OpenX11(options, grabber, region);
+        failed != 0) {
+        return failed;
     }
 
     FfmpegWriterOptions writerOptions;
@@ -107,7 +152,7 @@ int Record(const RecordOptions& options) {
     SteadyTimeSource time;
     auto ownedWriter = std::make_unique<FfmpegWriter>(writerOptions);
     const FfmpegWriter& writer = *ownedWriter;  // the engine owns it from here
-    CaptureEngine engine(std::make_unique<X11Grabber>(display), std::move(ownedWriter), time);
+    CaptureEngine engine(std::move(grabber), std::move(ownedWriter), time);
     if (options.stageTimings) {
         engine.setStageTimings(&stageTimings);
     }
@@ -116,6 +161,9 @@ int Record(const RecordOptions& options) {
     if (!StartRecording(options, engine, region, path, error)) {
         return Fail(error);
     }
+    // Once started, so that a failure stays the one line said.
+    std::fprintf(stderr, "kestrelia-record: recording through %s.\n",
+                 *backend == CaptureBackend::Portal ? "the ScreenCast portal (PipeWire)" : "X11");
 
     const bool showStatus = isatty(STDERR_FILENO) != 0;
     const auto startedAt = std::chrono::steady_clock::now();
@@ -126,7 +174,7 @@ int Record(const RecordOptions& options) {
                 break;
             }
         }
-        const ControlSignal signal = signals.waitFor(kStatusRefreshMs);
+        const ControlSignal signal = controlSignals.waitFor(kStatusRefreshMs);
         if (signal == ControlSignal::Stop) {
             break;
         }

@@ -17,6 +17,7 @@ const QString kAudioDeviceKey = QStringLiteral("AudioDeviceIndex");
 const QString kWebcamPositionKey = QStringLiteral("WebcamPosition");
 const QString kOutputFolderKey = QStringLiteral("OutputFolder");
 const QString kAcknowledgedVersionKey = QStringLiteral("Update/AcknowledgedVersion");
+const QString kRestoreTokenKey = QStringLiteral("ScreenCast/RestoreToken");
 
 // Whole decimal numbers only; "2.0", "2x" or a number past 64 bits are
 // damage, and the range is the reader's business.
@@ -75,6 +76,18 @@ void QtSettingsStore::saveAcknowledgedVersion(std::u16string_view version) {
 std::u16string QtSettingsStore::loadAcknowledgedVersion() const {
     const QSettings file(filePath_, QSettings::IniFormat);
     return StoredText(file, kAcknowledgedVersionKey).value_or(std::u16string());
+}
+
+std::string QtSettingsStore::loadRestoreToken() {
+    const QSettings file(filePath_, QSettings::IniFormat);
+    const QVariant value = file.value(kRestoreTokenKey);
+    return value.typeId() == QMetaType::QString ? value.toString().toStdString() : std::string();
+}
+
+void QtSettingsStore::saveRestoreToken(const std::string& token) {
+    QSettings file(filePath_, QSettings::IniFormat);
+    file.setValue(kRestoreTokenKey, QString::fromStdString(token));
+    file.sync();
 }
 
 QString DefaultSettingsPath() {

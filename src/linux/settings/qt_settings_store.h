@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "portal/restore_token_store.h"
 #include "settings/settings_store.h"
 #include "update/update_flow.h"
 
@@ -10,9 +11,12 @@ namespace kestrelia {
 // The settings file as QSettings writes it: INI text, so every value comes
 // back as text and is read strictly here. Each save rewrites the whole file
 // through a temporary one, so a crash leaves the old or the new file. Used
-// on the user-interface thread only. The updater's acknowledged version
-// lives in the same file, in a group of its own.
-class QtSettingsStore final : public SettingsStore, public AcknowledgedVersionStore {
+// on the user-interface thread only (kestrelia-record: its main thread).
+// The updater's acknowledged version and the screen-sharing portal's
+// restore token live in the same file, each in a group of its own.
+class QtSettingsStore final : public SettingsStore,
+                              public AcknowledgedVersionStore,
+                              public RestoreTokenStore {
   public:
     explicit QtSettingsStore(QString filePath);
 
@@ -23,6 +27,9 @@ class QtSettingsStore final : public SettingsStore, public AcknowledgedVersionSt
     // The version whose installer was last launched; empty when none was,
     // or when the value is not plain text.
     std::u16string loadAcknowledgedVersion() const;
+    // [ScreenCast] RestoreToken; empty when none was saved or it is not text.
+    std::string loadRestoreToken() override;
+    void saveRestoreToken(const std::string& token) override;
 
     const QString& filePath() const { return filePath_; }
 

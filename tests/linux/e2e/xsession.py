@@ -54,7 +54,11 @@ class XSession:
                 raise
 
     def env(self, **extra):
-        env = dict(os.environ, DISPLAY=self.display, SDL_AUDIODRIVER="dummy")
+        # An X session's, even when the tests run inside a Wayland desktop,
+        # whose programs would otherwise record through its portal.
+        env = dict(os.environ, DISPLAY=self.display, SDL_AUDIODRIVER="dummy",
+                   XDG_SESSION_TYPE="x11")
+        env.pop("WAYLAND_DISPLAY", None)
         env.update(extra)
         return env
 
