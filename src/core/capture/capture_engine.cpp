@@ -93,7 +93,8 @@ void CaptureEngine::captureLoop() {
             }
             const CaptureError result = captureFrame(step.sampleTime100ns);
             if (result != CaptureError::Ok && result != CaptureError::GrabFailed) {
-                // The writer can take no more frames: end with what it has.
+                // The writer can take no more frames, or the screen is gone:
+                // end with what it has.
                 failure_.store(result);
                 return;
             }
