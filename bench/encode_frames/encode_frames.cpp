@@ -20,6 +20,7 @@ extern "C" {
 #include "capture/frame.h"
 #include "capture/video_writer.h"
 #include "encode/ffmpeg_writer.h"
+#include "platform/utf16_to_utf8.h"
 #include "update/utf8.h"
 
 namespace kestrelia {
@@ -31,9 +32,7 @@ int Fail(const std::string& sentence) {
 }
 
 std::string ErrorText(CaptureError error) {
-    const std::u16string text = CaptureErrorText(error);
-    // The messages are ASCII; a benchmark log needs no more than that.
-    return std::string(text.begin(), text.end());
+    return Utf16ToUtf8(CaptureErrorText(error));
 }
 
 bool ParseSize(const char* text, int32_t& value) {

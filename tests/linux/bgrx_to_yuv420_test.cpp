@@ -193,22 +193,5 @@ TEST(BandedConversion, RefusesWhatTheConverterRefusesAndReopens) {
     EXPECT_TRUE(banded.convert({q.bytes.data(), 64, 16, 64 * 4, RowOrder::TopDown}, *other));
 }
 
-TEST(BandedConversion, BandsGrowWithTheFrameUpToTheProcessors) {
-    struct Case {
-        int32_t width;
-        int32_t height;
-        uint32_t processors;
-        int32_t bands;
-    };
-    const Case cases[] = {
-        {1920, 1080, 8, 1}, {2560, 1440, 8, 2},  {3840, 2160, 2, 2},
-        {3840, 2160, 8, 4}, {7680, 4320, 64, 4}, {3840, 2160, 0, 1},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(ConversionBandsFor(c.width, c.height, c.processors), c.bands)
-            << c.width << "x" << c.height << " on " << c.processors;
-    }
-}
-
 }  // namespace
 }  // namespace kestrelia

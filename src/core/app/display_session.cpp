@@ -37,8 +37,4 @@ std::optional<CaptureBackend> ChooseCaptureBackend(const DisplaySession& session
     return CaptureBackend::X11;
 }
 
-std::string_view CaptureBackendName(CaptureBackend backend) {
-    return backend == CaptureBackend::Portal ? "portal" : "x11";
-}
-
 }  // namespace kestrelia

@@ -26,8 +26,6 @@ enum class CaptureBackend : uint8_t { X11, Portal };
 std::optional<CaptureBackend> ChooseCaptureBackend(const DisplaySession& session,
                                                    std::string_view overrideValue);
 
-std::string_view CaptureBackendName(CaptureBackend backend);
-
 inline constexpr std::string_view kCaptureOverrideText =
     "KESTRELIA_CAPTURE must be \"x11\" or \"portal\".";
 

@@ -12,13 +12,6 @@
 
 namespace kestrelia {
 
-// How many bands a frame of this size is converted in, on a machine with
-// this many processors: one up to about 2.5 million pixels (1920x1080 takes
-// about 3 ms, and a helper thread would only add a wake-up that a busy
-// processor can delay), more for larger frames, never more than the
-// processors or four.
-int32_t ConversionBandsFor(int32_t width, int32_t height, uint32_t processors);
-
 // Colour conversion split into horizontal bands converted at the same time:
 // the calling thread takes the first band and helper threads the others. At
 // 3840x2160 the conversion alone takes 9 to 25 ms and the grab before it 7

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "capture/conversion_bands.h"
 #include "encode/ffmpeg_error.h"
 #include "encode/h264_encoder.h"
 #include "encode/mp4_file_finaliser.h"

@@ -145,13 +145,13 @@ struct ScreenCastPortal::Bus {
     uint32_t version = 0;
     int tokenCounter = 0;
 
+    const std::function<bool()>* stillWanted = nullptr;  // for the current start only
+
     std::string nextToken() { return "kestrelia" + std::to_string(++tokenCounter); }
 
     // Calls method with the options that append adds (after any leading
     // arguments it appends itself), then waits for the Response of the
     // request it opens; the match is made first so that no reply is missed.
-    const std::function<bool()>* stillWanted = nullptr;  // for the current start only
-
     template <typename Append>
     CaptureError request(const char* method, std::chrono::steady_clock::duration timeout,
                          Response& response, Append append) {
@@ -272,27 +272,30 @@ CaptureError ScreenCastPortal::start(const std::string& restoreToken,
 
     const bool persists = bus_->version >= kFirstPersistingVersion;
     Response selected;
-    result = bus_->request(
-        "SelectSources", kUserChoiceTimeout, selected,
-        [&](sd_bus_message* call, const std::string& token) {
-            const char* session = bus_->sessionHandle.c_str();
-            if (!persists) {
-                return sd_bus_message_append(
-                    call, "oa{sv}", session, 4, "handle_token", "s", token.c_str(), "types", "u",
-                    kMonitorSources, "multiple", "b", 0, "cursor_mode", "u", kCursorEmbedded);
-            }
-            if (restoreToken.empty()) {
-                return sd_bus_message_append(
-                    call, "oa{sv}", session, 5, "handle_token", "s", token.c_str(), "types", "u",
-                    kMonitorSources, "multiple", "b", 0, "cursor_mode", "u", kCursorEmbedded,
-                    "persist_mode", "u", kPersistUntilRevoked);
-            }
-            return sd_bus_message_append(call, "oa{sv}", session, 6, "handle_token", "s",
-                                         token.c_str(), "types", "u", kMonitorSources, "multiple",
-                                         "b", 0, "cursor_mode", "u", kCursorEmbedded,
-                                         "persist_mode", "u", kPersistUntilRevoked, "restore_token",
-                                         "s", restoreToken.c_str());
-        });
+    result = bus_->request("SelectSources", kUserChoiceTimeout, selected,
+                           [&](sd_bus_message* call, const std::string& token) {
+                               int r =
+                                   sd_bus_message_append(call, "o", bus_->sessionHandle.c_str());
+                               if (r >= 0) {
+                                   r = sd_bus_message_open_container(call, 'a', "{sv}");
+                               }
+                               const auto add = [&](const char* key, const char* type, auto value) {
+                                   if (r >= 0) {
+                                       r = sd_bus_message_append(call, "{sv}", key, type, value);
+                                   }
+                               };
+                               add("handle_token", "s", token.c_str());
+                               add("types", "u", kMonitorSources);
+                               add("multiple", "b", 0);
+                               add("cursor_mode", "u", kCursorEmbedded);
+                               if (persists) {
+                                   add("persist_mode", "u", kPersistUntilRevoked);
+                                   if (!restoreToken.empty()) {
+                                       add("restore_token", "s", restoreToken.c_str());
+                                   }
+                               }
+                               return r >= 0 ? sd_bus_message_close_container(call) : r;
+                           });
     if (result != CaptureError::Ok) {
         close();
         return result;
