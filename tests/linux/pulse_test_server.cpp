@@ -3,13 +3,14 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
 #include <fstream>
 #include <thread>
+
+#include "child_process.h"
 
 extern char** environ;
 
@@ -18,11 +19,6 @@ namespace {
 
 constexpr auto kStartTimeout = std::chrono::seconds(30);
 constexpr auto kPollInterval = std::chrono::milliseconds(20);
-
-void StopAndReap(pid_t pid) {
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-}
 
 bool StartsWithAny(const char* entry, std::initializer_list<const char*> prefixes) {
     for (const char* prefix : prefixes) {
@@ -103,11 +99,11 @@ std::unique_ptr<PulseTestServer> PulseTestServer::Start(
     }
     const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
     while (!std::filesystem::exists(socket, ignored)) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid) {
+        if (ChildHasEnded(pid)) {
             return nullptr;  // it died first; its log tells why
         }
         if (std::chrono::steady_clock::now() > deadline) {
-            StopAndReap(pid);
+            StopChild(pid);
             return nullptr;
         }
         std::this_thread::sleep_for(kPollInterval);
@@ -116,7 +112,7 @@ std::unique_ptr<PulseTestServer> PulseTestServer::Start(
 }
 
 PulseTestServer::~PulseTestServer() {
-    StopAndReap(pid_);
+    StopChild(pid_);
 }
 
 }  // namespace kestrelia::test_support

@@ -2,6 +2,7 @@
 # PulseAudio servers, the settings file, and the two windows on a private
 # Xvfb.
 add_executable(pulse_audio_tests
+    child_process.cpp
     pulse_audio_inputs_test.cpp
     pulse_test_server.cpp
     scratch_directory.cpp
@@ -21,6 +22,7 @@ kestrelia_add_gtest(settings_store_tests)
 find_package(Qt6 REQUIRED COMPONENTS Test)
 add_executable(dialog_window_tests
     about_window_test.cpp
+    child_process.cpp
     dialog_test_support.cpp
     qt_on_xvfb.cpp
     settings_window_test.cpp

@@ -2,7 +2,6 @@
 
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -11,16 +10,13 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
+
 namespace kestrelia::test_support {
 namespace {
 
 constexpr auto kStartDeadline = std::chrono::seconds(30);
-constexpr auto kStopDeadline = std::chrono::seconds(30);
 constexpr auto kPollInterval = std::chrono::milliseconds(20);
-
-bool Exited(pid_t pid) {
-    return waitpid(pid, nullptr, WNOHANG) == pid;
-}
 
 int ReadPort(const std::string& portFile) {
     std::ifstream in(portFile);
@@ -58,7 +54,7 @@ std::unique_ptr<UpdateServerProcess> UpdateServerProcess::Start() {
         if ((server->port_ = ReadPort(portFile)) > 0) {
             return server;
         }
-        if (Exited(pid)) {
+        if (ChildHasEnded(pid)) {
             server->pid_ = -1;
             return nullptr;
         }
@@ -68,19 +64,9 @@ std::unique_ptr<UpdateServerProcess> UpdateServerProcess::Start() {
 }
 
 UpdateServerProcess::~UpdateServerProcess() {
-    if (pid_ <= 0) {
-        return;
+    if (pid_ > 0) {
+        StopChild(pid_);
     }
-    kill(pid_, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + kStopDeadline;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (Exited(pid_)) {
-            return;
-        }
-        std::this_thread::sleep_for(kPollInterval);
-    }
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
 }
 
 std::u16string UpdateServerProcess::url(std::string_view path) const {

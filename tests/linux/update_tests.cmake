@@ -9,6 +9,7 @@ set_tests_properties(UpdateServer.Routes PROPERTIES
 # The Linux HTTP client and the installer's file, against that server run as
 # a child process of each test.
 add_executable(update_client_tests
+    child_process.cpp
     curl_cancel_test.cpp
     curl_download_test.cpp
     curl_text_test.cpp

@@ -1,6 +1,7 @@
 # The webcam overlay with real GStreamer pipelines, on a private Xvfb that
 # each test process starts for itself.
 add_executable(webcam_overlay_tests
+    child_process.cpp
     qt_on_xvfb.cpp
     webcam_overlay_test.cpp
     x11_window_probe.cpp

@@ -11,6 +11,7 @@ kestrelia_add_gtest(x11_grabber_unit_tests)
 
 # Against real X servers: every test process starts the Xvfb it needs.
 add_executable(x11_grabber_display_tests
+    child_process.cpp
     primary_screen_region_test.cpp
     x11_grabber_pointer_test.cpp
     x11_grabber_test.cpp

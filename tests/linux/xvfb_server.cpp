@@ -4,20 +4,17 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <map>
+
+#include "child_process.h"
 
 namespace kestrelia::test_support {
 namespace {
 
 constexpr int kStartTimeoutMs = 20'000;
-
-void StopAndReap(pid_t pid) {
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-}
 
 // Reads the display number that Xvfb writes once it accepts connections;
 // end of file means that it died first.
@@ -71,14 +68,22 @@ std::unique_ptr<XvfbServer> XvfbServer::Start(const std::string& screen,
     const std::string number = ReadDisplayNumber(pipeFds[0]);
     close(pipeFds[0]);
     if (number.empty()) {
-        StopAndReap(pid);
+        StopChild(pid);
         return nullptr;
     }
     return std::unique_ptr<XvfbServer>(new XvfbServer(pid, ":" + number));
 }
 
 XvfbServer::~XvfbServer() {
-    StopAndReap(pid_);
+    if (StopChild(pid_)) {
+        return;
+    }
+    // Killed, it left its lock and socket behind; the next server would
+    // skip this display number for nothing.
+    const std::string number = displayName_.substr(1);
+    unlink(("/tmp/.X" + number + "-lock").c_str());
+    unlink(("/tmp/.X11-unix/X" + number).c_str());
+    std::fprintf(stderr, "Xvfb %s did not end on SIGTERM and was killed\n", displayName_.c_str());
 }
 
 const XvfbServer* SharedXvfb(const std::string& screen,
