@@ -5,45 +5,14 @@
 #include <vector>
 
 #include "app/main_view.h"
-#include "capture/recording_control.h"
 #include "dialogs/dialog_texts.h"
+#include "fake_recording_control.h"
 #include "settings/settings_store.h"
 #include "update/update_flow.h"
 #include "webcam/webcam_preview.h"
 #include "webcam/webcam_texts.h"
 
 namespace kestrelia {
-
-// An engine that changes state at once and remembers what it was asked.
-class FakeEngine final : public RecordingControl {
-  public:
-    CaptureError start(const CaptureRegion& region, const std::u16string& path) override {
-        ++startCount;
-        startedRegion = region;
-        startedPath = path;
-        if (startResult == CaptureError::Ok) {
-            currentState = RecordingState::Recording;
-        }
-        return startResult;
-    }
-    void stop() override {
-        if (currentState != RecordingState::Idle) {
-            ++finishedRecordings;
-        }
-        currentState = RecordingState::Idle;
-    }
-    void pause() override { currentState = RecordingState::Paused; }
-    void resume() override { currentState = RecordingState::Recording; }
-    RecordingState state() const override { return currentState; }
-    CaptureError failure() const override { return CaptureError::Ok; }
-
-    CaptureError startResult = CaptureError::Ok;
-    RecordingState currentState = RecordingState::Idle;
-    int startCount = 0;
-    int finishedRecordings = 0;
-    CaptureRegion startedRegion;
-    std::u16string startedPath;
-};
 
 // A desktop with a clock the test moves and no waiting.
 class FakeDesktop final : public Desktop {

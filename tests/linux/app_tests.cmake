@@ -10,12 +10,13 @@ add_executable(app_window_tests
     app_region_selector_test.cpp
     app_single_instance_test.cpp
     app_update_check_thread_test.cpp
-    app_portal_recording_control_test.cpp
     app_widgets_test.cpp
     app_window_dialogs_test.cpp
     app_window_test.cpp
     dialog_test_support.cpp
 )
+# The fake engine is the core tests' own.
+target_include_directories(app_window_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/core)
 target_link_libraries(app_window_tests PRIVATE
     kestrelia_linux_app Qt6::Test GTest::gtest GTest::gtest_main)
 gtest_discover_tests(app_window_tests

@@ -20,7 +20,6 @@ extern "C" {
 #include <string>
 
 #include "app/button_pictures.h"
-#include "app/portal_recording_control.h"
 #include "app/program_icon.h"
 #include "app/qt_desktop.h"
 #include "app/qt_main_window.h"
@@ -28,6 +27,7 @@ extern "C" {
 #include "app/single_instance.h"
 #include "app/update_check_thread.h"
 #include "capture/capture_engine.h"
+#include "capture/portal_recording_control.h"
 #include "capture/steady_time_source.h"
 #include "encode/ffmpeg_writer.h"
 #include "platform/output_folder.h"

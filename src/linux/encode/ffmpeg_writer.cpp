@@ -3,11 +3,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <future>
-
-#include <algorithm>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "capture/conversion_bands.h"

@@ -1,4 +1,4 @@
-#include "app/portal_recording_control.h"
+#include "capture/portal_recording_control.h"
 
 #include <utility>
 

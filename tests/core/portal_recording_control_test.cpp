@@ -1,7 +1,8 @@
+#include "capture/portal_recording_control.h"
+
 #include <gtest/gtest.h>
 
-#include "app/portal_recording_control.h"
-#include "app_fakes.h"
+#include "fake_recording_control.h"
 
 namespace kestrelia {
 namespace {
