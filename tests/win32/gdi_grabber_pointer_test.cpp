@@ -46,6 +46,10 @@ class GdiGrabberPointer : public ::testing::Test {
         ASSERT_EQ(grabber_.open(kRegion), CaptureError::Ok);
     }
 
+    // The test cursor is destroyed with the fixture: neither the window nor
+    // the screen may go on showing it after that.
+    void TearDown() override { GdiTestWindow::Shared().setCursor(nullptr); }
+
     void movePointer(ScreenPoint inRegion) {
         SetCursorPos(kRegion.left + inRegion.x, kRegion.top + inRegion.y);
         // The window sets its cursor again as the move reaches it.
