@@ -17,7 +17,9 @@ Routes (GET only):
     /api/version/served      how many replies /api/version/latest has sent in
                              whole so far, as decimal text: a test that must
                              show that a program asked, and then did nothing,
-                             waits for this
+                             waits for this; it moves after the last byte has
+                             gone out, so a client may have read the reply a
+                             moment before it counts
     /installer/whole         1 MiB of fixed bytes, Content-Length, several chunks
     /installer/file          the installer file's bytes, Content-Length
     /installer/chunked       the same 1 MiB, Transfer-Encoding: chunked

@@ -68,7 +68,10 @@ class Routes(unittest.TestCase):
             status, headers, body = self.get("/api/version/latest")
             self.assertEqual((status, body), (200, reply))
             self.assertEqual(headers["Content-Type"], "application/json")
-        self.assertEqual(self.get("/api/version/served")[2], b"3")
+        # The count moves once the handler has sent the whole reply, which can
+        # be a moment after the client has read it: wait for it.
+        wait_until(lambda: self.get("/api/version/served")[2] == b"3",
+                   "three replies counted")
 
     def test_reply_can_be_an_error_page_or_missing(self):
         with open(self.reply_file, "wb") as f:
