@@ -7,6 +7,7 @@ import json
 import os
 import signal
 import subprocess
+import sys
 import time
 import unittest
 
@@ -235,7 +236,7 @@ class WaylandWindowTest(WaylandTest):
     window gets the keyboard, and Space presses it."""
 
     SCALE = 1
-    SESSION = dict(content=False, scale=SCALE)
+    SESSION = dict(content=False, scale=SCALE, ticker=True)
     BACKGROUND = (0x2D, 0x2D, 0x30)  # the control area
     DESKTOP = (0x33, 0x66, 0x99)  # sway's background
 
@@ -247,6 +248,7 @@ class WaylandWindowTest(WaylandTest):
         if os.geteuid() == 0:
             os.chown(self.pictures, *[os.stat(self.session.runtime)[i] for i in (4, 5)])
         log = open(self.output("kestrelia.log"), "w")
+        self.addCleanup(self.print_program_log)
         self.addCleanup(log.close)
         self.program = subprocess.Popen(
             self.session.command([PROGRAM]), stdout=subprocess.DEVNULL, stderr=log,
@@ -266,6 +268,14 @@ class WaylandWindowTest(WaylandTest):
                     return x, y + dy
             return None
         self.origin = wait_until(control_area, "the control area to be painted")
+
+    def print_program_log(self):
+        """What the program wrote to stderr, for CTest to show if the test
+        failed; the session's folder goes with the test."""
+        with open(self.output("kestrelia.log")) as f:
+            text = f.read()
+        if text:
+            print(f"\nthe program's stderr:\n{text}", file=sys.stderr)
 
     def recordings(self):
         folder = os.path.join(self.pictures, "Kestrelia")
@@ -315,7 +325,7 @@ class WaylandScaledWindowRecording(WaylandWindowRecording):
     output's own pixels."""
 
     SCALE = 1.5
-    SESSION = dict(content=False, scale=SCALE)
+    SESSION = dict(content=False, scale=SCALE, ticker=True)
 
 
 class WaylandWindowCancelledChoice(WaylandWindowTest):
@@ -323,7 +333,7 @@ class WaylandWindowCancelledChoice(WaylandWindowTest):
     and records once the user chooses."""
 
     def setUp(self):
-        self.SESSION = dict(content=False, chooser=write_chooser(self))
+        self.SESSION = dict(content=False, ticker=True, chooser=write_chooser(self))
         super().setUp()
 
     def boxes(self):

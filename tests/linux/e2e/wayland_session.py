@@ -21,6 +21,12 @@ PORTAL = "/usr/libexec/xdg-desktop-portal"
 PORTAL_BACKEND = os.environ.get("KESTRELIA_XDPW",
                                 "/var/cache/kestrelia/xdpw/xdg-desktop-portal-wlr")
 OUTPUT = "HEADLESS-1"
+# A small terminal that changes colour ten times a second, as a panel clock
+# would. The portal's backend sends a frame only when something on the
+# output changed; where nothing else does, a start whose first frame now
+# and then does not arrive gets none and fails after the grabber's 20 s
+# wait.
+TICKER = "kestrelia-ticker"
 
 
 def missing_parts():
@@ -37,10 +43,11 @@ class WaylandSession:
     chooser, when given, is a shell command the portal runs to ask which
     output to share: it prints the output's name, or nothing to cancel.
     Without screencast, the portal runs without a backend that can share
-    the screen, so it offers no ScreenCast interface."""
+    the screen, so it offers no ScreenCast interface. With ticker, a small
+    changing window sits in the output's bottom-right corner."""
 
     def __init__(self, width=1280, height=720, chooser=None, content=True, screencast=True,
-                 scale=1):
+                 scale=1, ticker=False):
         self.screencast = screencast
         self.scale = scale  # of the output: width x height pixels, their share of it logical
         self.width, self.height = width, height
@@ -58,7 +65,7 @@ class WaylandSession:
         self.log = open(self.log_path, "w")
         self.bus = os.path.join(self.runtime, "bus")
         try:
-            self._start(chooser, content)
+            self._start(chooser, content, ticker)
         except BaseException:
             self.close()
             raise
@@ -110,7 +117,7 @@ class WaylandSession:
         if process.poll() is not None:
             raise AssertionError(f"{what} ended with {process.returncode}: {self.log_text()}")
 
-    def _start(self, chooser, content):
+    def _start(self, chooser, content, ticker):
         bus = self.spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile",
                           f"--address=unix:path={self.bus}"])
         wait_until(lambda: self._alive(bus, "dbus-daemon") or os.path.exists(self.bus),
@@ -121,6 +128,12 @@ class WaylandSession:
             "bg #336699 solid_color",
             "default_border none",
             "default_floating_border none",
+            # The ticker floats in the bottom-right corner and never takes
+            # the keyboard from the window under test.
+            f'for_window [app_id="{TICKER}"] floating enable, resize set 64 32, '
+            f"move absolute position {int(self.width / self.scale) - 74} "
+            f"{int(self.height / self.scale) - 42}",
+            f'no_focus [app_id="{TICKER}"]',
             ""]))
         sway = self.spawn(["sway", "-c", sway_config], WLR_BACKENDS="headless",
                           WLR_RENDERER="pixman", WLR_LIBINPUT_NO_DEVICES="1")
@@ -156,7 +169,8 @@ class WaylandSession:
         backend_config = self.write("xdpw.conf", "\n".join(screencast) + "\n")
         if self.screencast:
             # Restore tokens only for a choice the user allowed to keep.
-            self.backend = self.spawn([PORTAL_BACKEND, "-c", backend_config],
+            # At INFO it logs each request and stream state, not each frame.
+            self.backend = self.spawn([PORTAL_BACKEND, "-l", "INFO", "-c", backend_config],
                                       XDPW_PERSIST_MODE="permanent")
             wait_until(lambda: self._alive(self.backend, "xdg-desktop-portal-wlr") or
                        self.has_name("org.freedesktop.impl.portal.desktop.wlr"),
@@ -170,6 +184,8 @@ class WaylandSession:
                    "xdg-desktop-portal on the bus")
         if content:
             self.show_moving_content()
+        if ticker:
+            self._show_changing_terminal(TICKER)
 
     def has_name(self, name):
         reply = self.run(["dbus-send", f"--bus=unix:path={self.bus}", "--print-reply",
@@ -216,7 +232,8 @@ class WaylandSession:
                 return wait_until(done, what, timeout_s=WAIT_S / 4)
             except AssertionError:
                 pass
-        raise AssertionError(f"pressing {key} never brought {what}")
+        raise AssertionError(f"pressing {key} never brought {what}; the session's log:\n"
+                             f"{self.log_text()}")
 
     def swaymsg(self, *arguments):
         return self.run(["swaymsg", *arguments])
@@ -224,6 +241,10 @@ class WaylandSession:
     def show_moving_content(self):
         """A full-screen terminal whose whole background changes colour ten
         times a second, through the 216 colours of the 256-colour cube."""
+        self.content = self._show_changing_terminal("kestrelia-moving")
+        self.swaymsg("[app_id=kestrelia-moving]", "fullscreen", "enable")
+
+    def _show_changing_terminal(self, app_id):
         script = self.write("moving.sh", "\n".join([
             "#!/bin/bash",
             "i=0",
@@ -231,13 +252,13 @@ class WaylandSession:
             "  printf '\\033[48;5;%dm\\033[2J' $((16 + i % 216))",
             "  i=$((i + 37)); sleep 0.1",
             "done", ""]))
-        self.content = self.spawn(["foot", "--app-id=kestrelia-moving", script])
+        terminal = self.spawn(["foot", f"--app-id={app_id}", script])
 
         def shown():
-            self._alive(self.content, "foot")
-            return "kestrelia-moving" in self.swaymsg("-t", "get_tree").stdout
-        wait_until(shown, "the moving content's window")
-        self.swaymsg("[app_id=kestrelia-moving]", "fullscreen", "enable")
+            self._alive(terminal, "foot")
+            return app_id in self.swaymsg("-t", "get_tree").stdout
+        wait_until(shown, f"the window {app_id}")
+        return terminal
 
     def log_text(self):
         self.log.flush()
