@@ -9,14 +9,14 @@
 #include "capture/mf_writer.h"
 #include "capture/steady_time_source.h"
 #include "capture_under_wine.h"
-#include "mf_scratch_folder.h"
 #include "mf_test_session.h"
+#include "scratch_folder.h"
 
 namespace kestrelia {
 namespace {
 
-using test_support::MfScratchFolder;
 using test_support::RunningUnderWine;
+using test_support::ScratchFolder;
 
 using MfWriterTest = test_support::MediaFoundationTest;
 
@@ -37,7 +37,7 @@ std::string ReadFile(const std::filesystem::path& path) {
 // encoder, and the empty file made for the name is removed again.
 TEST_F(MfWriterTest, UnderWineOpenFailsLeavingNoFileAndCanBeRetried) {
     SKIP_UNLESS_WINE();
-    MfScratchFolder folder;
+    ScratchFolder folder;
     const std::u16string path = folder.file(u"Kestrelia_20240101_120000.mp4").u16string();
     MfWriter writer;
     for (int attempt = 1; attempt <= 2; ++attempt) {
@@ -57,7 +57,7 @@ TEST_F(MfWriterTest, UnderWineOpenFailsLeavingNoFileAndCanBeRetried) {
 // The file name comes from the time of day to the second, so a recording may
 // meet one that is already there: it is refused and left as it was.
 TEST_F(MfWriterTest, AnExistingFileIsRefusedAndLeftAlone) {
-    MfScratchFolder folder;
+    ScratchFolder folder;
     const std::filesystem::path path = folder.file(u"Kestrelia_20240101_120000.mp4");
     std::ofstream(path, std::ios::binary) << "earlier recording";
     MfWriter writer;
@@ -67,7 +67,7 @@ TEST_F(MfWriterTest, AnExistingFileIsRefusedAndLeftAlone) {
 }
 
 TEST_F(MfWriterTest, OpenInAMissingFolderFailsAndMakesNothing) {
-    MfScratchFolder folder;
+    ScratchFolder folder;
     const std::filesystem::path missing = folder.file(u"missing");
     MfWriter writer;
     EXPECT_EQ(writer.open((missing / u"video.mp4").u16string(), kWidth, kHeight),
@@ -88,7 +88,7 @@ TEST_F(MfWriterTest, WithoutOpenRefusesFramesAndFinishesOrDiscardsQuietly) {
 
 TEST_F(MfWriterTest, UnderWineTheEngineReportsTheWriterFailureAndStaysIdle) {
     SKIP_UNLESS_WINE();
-    MfScratchFolder folder;
+    ScratchFolder folder;
     SteadyTimeSource time;
     CaptureEngine engine(std::make_unique<GdiGrabber>(), std::make_unique<MfWriter>(), time);
     const std::u16string path = folder.file(u"Kestrelia_20240101_120000.mp4").u16string();
@@ -107,7 +107,7 @@ TEST_F(MfWriterTest, OnWindowsWritesAnMp4OrDiscardsIt) {
     if (RunningUnderWine()) {
         GTEST_SKIP() << "Wine's Media Foundation cannot make an MP4 sink writer";
     }
-    MfScratchFolder folder;
+    ScratchFolder folder;
     const std::vector<uint8_t> pixels(kWidth * kHeight * 4, 0x80);
     const FrameView frame{pixels.data(), kWidth, kHeight, kWidth * 4, RowOrder::BottomUp};
 

@@ -1,5 +1,6 @@
 # GDI screen grabber and Media Foundation writer: target kestrelia_win32_capture.
 add_library(kestrelia_win32_capture STATIC
+    capture/file_failure.cpp
     capture/gdi_grabber.cpp
     capture/media_foundation_session.cpp
     capture/mf_failure.cpp
@@ -7,6 +8,8 @@ add_library(kestrelia_win32_capture STATIC
     capture/mf_media_types.cpp
     capture/mf_writer.cpp
     capture/pointer_overlay.cpp
+    capture/win32_byte_file.cpp
+    capture/win32_recovery_folder.cpp
 )
 # Headers are included as "capture/...", beside those of the core.
 target_include_directories(kestrelia_win32_capture PUBLIC ${PROJECT_SOURCE_DIR}/src/win32)
