@@ -5,15 +5,14 @@
 #include <span>
 #include <vector>
 
-#include "mp4/byte_sink.h"
-#include "mp4/byte_source.h"
+#include "mp4/byte_file.h"
 
 namespace kestrelia::test_support {
 
 // A file in memory that may have holes of zeros, so that offsets beyond
 // 4 GiB cost nothing. It keeps a log of what was done to it and can be told
 // to fail, for checking where and how the MP4 code writes.
-class MemoryByteFile : public ByteSource, public ByteSink {
+class MemoryByteFile : public ByteFile {
   public:
     explicit MemoryByteFile(std::vector<uint8_t> bytes);
     // sizeBytes of zeros; place puts data into them.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -8,6 +9,7 @@
 #include "capture/capture_error.h"
 #include "mp4/byte_file.h"
 #include "mp4/h264_annex_b.h"
+#include "mp4/mp4_movie_fragment.h"
 
 namespace kestrelia {
 
@@ -43,6 +45,9 @@ struct FragmentedMp4WriterLimits {
     // that a crash never loses much: the fragment then closes anyway.
     int64_t maxFragmentSpan90k = 4 * int64_t{kVideoTimescale};
     uint64_t maxFragmentBytes = 64u << 20;
+    size_t maxFragmentSamples = 1024;
+    // Larger pictures are refused as damage: a 4K key frame is a few MB.
+    size_t maxSampleBytes = 64u << 20;
 };
 
 // Writes one H.264 track as a fragmented MP4 that stays playable while it
@@ -77,12 +82,6 @@ class FragmentedMp4Writer {
     bool hasHeader() const { return headerWritten_; }
 
   private:
-    struct PendingSample {
-        uint32_t duration = 0;
-        uint32_t size = 0;
-        int32_t compositionOffset = 0;
-        bool isKeyFrame = false;
-    };
     struct HeldSample {
         std::vector<uint8_t> data;
         int64_t decodeTime90k = 0;
@@ -91,24 +90,29 @@ class FragmentedMp4Writer {
     };
 
     CaptureError writeHeader();
-    CaptureError appendHeld(int64_t duration90k);
+    // Puts the held sample into the open fragment, lasting until nextDecodeTime90k,
+    // and closes the fragment when the next sample should start a new one.
+    CaptureError appendHeld(int64_t nextDecodeTime90k, bool nextIsKeyFrame);
     CaptureError closeFragment();
     CaptureError fail(CaptureError error);
 
     ByteFile& file_;
-    VideoTrackFormat format_;
-    FragmentedMp4WriterLimits limits_;
+    const VideoTrackFormat format_;
+    const FragmentedMp4WriterLimits limits_;
     std::optional<H264ParameterSets> parameterSets_;
     bool headerWritten_ = false;
+    bool finished_ = false;
     uint64_t fileEnd_ = 0;
     uint32_t nextSequenceNumber_ = 1;
 
-    std::optional<HeldSample> held_;
+    // The file's timeline starts at the first sample written.
+    int64_t origin90k_ = 0;
     std::optional<int64_t> lastDecodeTime90k_;
+    std::optional<HeldSample> held_;
 
     // The open fragment.
     int64_t fragmentStart90k_ = 0;
-    std::vector<PendingSample> fragmentSamples_;
+    std::vector<Mp4FragmentSample> fragmentSamples_;
     std::vector<uint8_t> fragmentData_;
 
     CaptureError failure_ = CaptureError::Ok;

@@ -1,0 +1,94 @@
+// Finishing the recordings a crash left behind: only those in the
+// fragmented form, and never one that another writer holds.
+#include "mp4/recording_recovery.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "fragmented_mp4_fixture.h"
+#include "memory_byte_file.h"
+#include "mp4/mp4_box.h"
+#include "mp4/mp4_bytes.h"
+#include "mp4/mp4_finaliser.h"
+
+namespace kestrelia {
+namespace {
+
+using test_support::BuildFragmentedMp4;
+using test_support::MemoryByteFile;
+using test_support::ThreeFragments;
+
+// Hands out the folder's files by reference, so the test sees what
+// recovery did to them after it let go.
+class ForwardingFile : public ByteFile {
+  public:
+    explicit ForwardingFile(MemoryByteFile& file) : file_(file) {}
+    std::optional<uint64_t> sizeBytes() override { return file_.sizeBytes(); }
+    bool readAt(uint64_t offset, std::span<uint8_t> bytes) override {
+        return file_.readAt(offset, bytes);
+    }
+    CaptureError writeAt(uint64_t offset, std::span<const uint8_t> bytes) override {
+        return file_.writeAt(offset, bytes);
+    }
+    CaptureError truncate(uint64_t length) override { return file_.truncate(length); }
+    CaptureError flush() override { return file_.flush(); }
+
+  private:
+    MemoryByteFile& file_;
+};
+
+class FakeFolder : public RecoveryFolder {
+  public:
+    std::map<std::u16string, MemoryByteFile> files;
+    std::u16string inUse;
+
+    std::vector<std::u16string> mp4FileNames() override {
+        std::vector<std::u16string> names;
+        for (const auto& [name, file] : files) {
+            names.push_back(name);
+        }
+        names.push_back(u"vanished.mp4");  // listed, then gone before it was opened
+        return names;
+    }
+    std::unique_ptr<ByteFile> openUnlessInUse(const std::u16string& name) override {
+        const auto found = files.find(name);
+        if (name == inUse || found == files.end()) {
+            return nullptr;
+        }
+        return std::make_unique<ForwardingFile>(found->second);
+    }
+};
+
+TEST(RecordingRecovery, FinishesOnlyUnfinishedRecordingsNobodyHolds) {
+    const std::vector<uint8_t> fragmented = BuildFragmentedMp4(ThreeFragments()).bytes;
+    MemoryByteFile finishedCopy(fragmented);
+    ASSERT_EQ(FinaliseFragmentedMp4(finishedCopy, finishedCopy), CaptureError::Ok);
+    const std::vector<uint8_t> finished = finishedCopy.contents();
+    const std::vector<uint8_t> notMp4 = {'h', 'e', 'l', 'l', 'o'};
+
+    FakeFolder folder;
+    folder.files.emplace(u"crashed.mp4", MemoryByteFile(fragmented));
+    folder.files.emplace(u"recording.mp4", MemoryByteFile(fragmented));
+    folder.files.emplace(u"finished.mp4", MemoryByteFile(finished));
+    folder.files.emplace(u"other.mp4", MemoryByteFile(notMp4));
+    folder.inUse = u"recording.mp4";
+
+    const RecoveryReport report = RecoverUnfinishedRecordings(folder);
+    EXPECT_EQ(report.finished, 1);
+    EXPECT_EQ(report.failed, 0);
+    EXPECT_EQ(folder.files.at(u"crashed.mp4").contents(), finished);
+    EXPECT_EQ(folder.files.at(u"recording.mp4").contents(), fragmented);
+    EXPECT_TRUE(folder.files.at(u"finished.mp4").writes.empty());
+    EXPECT_TRUE(folder.files.at(u"other.mp4").writes.empty());
+
+    // A full disk: the file stays as the crash left it, and is counted.
+    FakeFolder full;
+    full.files.emplace(u"crashed.mp4", MemoryByteFile(fragmented));
+    full.files.at(u"crashed.mp4").failNextWrite = CaptureError::DiskFull;
+    EXPECT_EQ(RecoverUnfinishedRecordings(full).failed, 1);
+    EXPECT_EQ(full.files.at(u"crashed.mp4").contents(), fragmented);
+}
+
+}  // namespace
+}  // namespace kestrelia
