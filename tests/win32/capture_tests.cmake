@@ -39,6 +39,7 @@ kestrelia_add_gtest(capture_file_tests)
 add_executable(mf_writer_tests
     capture_under_wine.cpp
     mf_frame_sample_test.cpp
+    mf_h264_encoder_test.cpp
     mf_media_types_test.cpp
     scratch_folder.cpp
     mf_session_test.cpp

@@ -4,6 +4,7 @@ add_library(kestrelia_win32_capture STATIC
     capture/gdi_grabber.cpp
     capture/media_foundation_session.cpp
     capture/mf_failure.cpp
+    capture/mf_h264_encoder.cpp
     capture/mf_frame_sample.cpp
     capture/mf_media_types.cpp
     capture/mf_writer.cpp
@@ -15,4 +16,4 @@ add_library(kestrelia_win32_capture STATIC
 target_include_directories(kestrelia_win32_capture PUBLIC ${PROJECT_SOURCE_DIR}/src/win32)
 # Public: the headers hand out Media Foundation and GDI types.
 target_link_libraries(kestrelia_win32_capture
-    PUBLIC kestrelia_core mfreadwrite mfplat mfuuid ole32 uuid gdi32 user32)
+    PUBLIC kestrelia_core mfreadwrite mfplat mfuuid strmiids ole32 uuid gdi32 user32)
