@@ -101,7 +101,9 @@ CaptureError PosixByteFile::truncate(uint64_t lengthBytes) {
 }
 
 CaptureError PosixByteFile::flush() {
-    return fsync(fd_) == 0 ? CaptureError::Ok : WriteErrorFromErrno(errno);
+    // The data and the length it needs to be read back; the rest of the
+    // metadata (times) would only cost the encoder thread more waiting.
+    return fdatasync(fd_) == 0 ? CaptureError::Ok : WriteErrorFromErrno(errno);
 }
 
 }  // namespace kestrelia

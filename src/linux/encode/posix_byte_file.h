@@ -9,7 +9,7 @@
 namespace kestrelia {
 
 // A file read and written in place through pread, pwrite, ftruncate and
-// fsync, and locked with flock for as long as it is open, so that recovery
+// fdatasync, and locked with flock for as long as it is open, so that recovery
 // in this or another process never touches a recording being written.
 // Closed, and its lock released, when destroyed.
 class PosixByteFile : public ByteFile {
