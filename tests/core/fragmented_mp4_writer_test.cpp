@@ -230,6 +230,16 @@ TEST(FragmentedMp4Writer, ParameterSetsAndPicturesThatCannotBeDecoded) {
         ExpectSamplesAreTheSlices(recording.file.contents(), {1, 2});
     }
     {
+        SCOPED_TRACE("known at the start, no picture ever");
+        Recording recording({320, 240, parameterSets});
+        ASSERT_EQ(recording.writer.begin(), CaptureError::Ok);
+        EXPECT_TRUE(recording.writer.hasHeader());
+        ASSERT_EQ(recording.writer.finish(3000), CaptureError::Ok);
+        const std::vector<uint8_t> bytes = recording.file.contents();
+        EXPECT_EQ(TopLevelTypes(bytes), (std::vector<std::string>{"ftyp", "mdat", "moov"}));
+        EXPECT_TRUE(IndexedSamples(bytes).empty());
+    }
+    {
         SCOPED_TRACE("in band, first key frame without them");
         Recording recording;
         ASSERT_EQ(recording.write(0, 0, true, false), CaptureError::Ok);

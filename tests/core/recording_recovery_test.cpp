@@ -82,12 +82,29 @@ TEST(RecordingRecovery, FinishesOnlyUnfinishedRecordingsNobodyHolds) {
     EXPECT_TRUE(folder.files.at(u"finished.mp4").writes.empty());
     EXPECT_TRUE(folder.files.at(u"other.mp4").writes.empty());
 
+    // On a thread of its own, stopped before it began: nothing touched.
+    FakeFolder later;
+    later.files.emplace(u"crashed.mp4", MemoryByteFile(fragmented));
+    std::atomic<bool> stop{true};
+    EXPECT_EQ(RecoverUnfinishedRecordings(later, &stop).finished, 0);
+    EXPECT_TRUE(later.files.at(u"crashed.mp4").writes.empty());
+
     // A full disk: the file stays as the crash left it, and is counted.
     FakeFolder full;
     full.files.emplace(u"crashed.mp4", MemoryByteFile(fragmented));
     full.files.at(u"crashed.mp4").failNextWrite = CaptureError::DiskFull;
     EXPECT_EQ(RecoverUnfinishedRecordings(full).failed, 1);
     EXPECT_EQ(full.files.at(u"crashed.mp4").contents(), fragmented);
+}
+
+TEST(RecordingRecovery, RunsOnAThreadOfItsOwn) {
+    const std::vector<uint8_t> fragmented = BuildFragmentedMp4(ThreeFragments()).bytes;
+    auto folder = std::make_unique<FakeFolder>();
+    folder->files.emplace(u"crashed.mp4", MemoryByteFile(fragmented));
+    FakeFolder& files = *folder;
+    RecoveryInBackground recovery(std::move(folder));
+    EXPECT_EQ(recovery.wait().finished, 1);
+    EXPECT_NE(files.files.at(u"crashed.mp4").contents(), fragmented);
 }
 
 }  // namespace

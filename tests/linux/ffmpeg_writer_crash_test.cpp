@@ -88,6 +88,9 @@ TEST_P(KilledRecording, PlaysUpToAboutTwoSecondsBeforeTheKill) {
         << playableSeconds << " s";
     const std::vector<ProbedPacket> packets = ProbePackets(path);
     ASSERT_EQ(packets.size(), static_cast<size_t>(decodedFrames));
+    if (decodedFrames > 0) {
+        EXPECT_EQ(GStreamerDemuxedFrames(path), decodedFrames);
+    }
     if (!packets.empty()) {
         EXPECT_NEAR(packets.back().ptsSeconds, (decodedFrames - 1) / 30.0, 0.001);
     }

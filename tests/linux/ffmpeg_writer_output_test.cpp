@@ -111,6 +111,7 @@ TEST_F(FinishedRecording, FollowsTheSampleTimesAcrossPauseAndLeap) {
 
 TEST_F(FinishedRecording, DecodesWithoutComplaint) {
     EXPECT_EQ(DecodeComplaints(path_), "");
+    EXPECT_EQ(GStreamerDemuxedFrames(path_), 101);
 }
 
 TEST_F(FinishedRecording, IsAnOrdinaryMp4WithASeekIndex) {

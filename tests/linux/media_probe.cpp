@@ -113,6 +113,23 @@ std::string DecodeComplaints(const std::string& path) {
     return RunCommand("ffmpeg -nostdin -v error -i " + ShellQuote(path) + " -f null - 2>&1").output;
 }
 
+int64_t GStreamerDemuxedFrames(const std::string& path) {
+    // gst-launch-1.0 parses its arguments as one description, so the name
+    // goes in double quotes there; the sink reports each buffer it is given.
+    const CommandResult demuxed =
+        RunCommand("gst-launch-1.0 filesrc " + ShellQuote("location=\"" + path + "\"") +
+                   " ! qtdemux ! fakesink silent=false -v 2>&1");
+    if (demuxed.exitCode != 0) {
+        return -1;
+    }
+    int64_t frames = 0;
+    for (size_t at = demuxed.output.find("last-message = chain"); at != std::string::npos;
+         at = demuxed.output.find("last-message = chain", at + 1)) {
+        ++frames;
+    }
+    return frames;
+}
+
 std::vector<uint8_t> DecodeFrameYuv420(const std::string& path, int frameIndex) {
     const std::string output =
         RunCommand("ffmpeg -nostdin -v error -i " + ShellQuote(path) + " -vf " +

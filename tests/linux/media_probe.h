@@ -40,6 +40,10 @@ ProbedPacket ProbeFirstPacketAfterSeek(const std::string& path, double seconds);
 // sound file.
 std::string DecodeComplaints(const std::string& path);
 
+// How many pictures GStreamer's qtdemux takes out of the file, as a second
+// demuxer independent of FFmpeg's; -1 when it fails.
+int64_t GStreamerDemuxedFrames(const std::string& path);
+
 // One decoded picture as yuv420p planes back to back.
 std::vector<uint8_t> DecodeFrameYuv420(const std::string& path, int frameIndex);
 

@@ -41,6 +41,14 @@ FragmentedMp4Writer::FragmentedMp4Writer(ByteFile& file, VideoTrackFormat format
     }
 }
 
+CaptureError FragmentedMp4Writer::begin() {
+    if (failure_ != CaptureError::Ok || headerWritten_ || !parameterSets_) {
+        return failure_;
+    }
+    const CaptureError error = writeHeader();
+    return error == CaptureError::Ok ? error : fail(error);
+}
+
 CaptureError FragmentedMp4Writer::write(const H264Sample& sample) {
     if (failure_ != CaptureError::Ok) {
         return failure_;
@@ -65,6 +73,8 @@ CaptureError FragmentedMp4Writer::write(const H264Sample& sample) {
         if (const CaptureError error = writeHeader(); error != CaptureError::Ok) {
             return fail(error);
         }
+    }
+    if (!lastDecodeTime90k_) {
         origin90k_ = sample.decodeTime90k;
     }
 

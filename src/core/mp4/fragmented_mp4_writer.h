@@ -66,6 +66,11 @@ class FragmentedMp4Writer {
     FragmentedMp4Writer(ByteFile& file, VideoTrackFormat format,
                         FragmentedMp4WriterLimits limits = {});
 
+    // Writes the header at once when the format brought the parameter sets,
+    // so that even a recording without pictures finishes into a sound file;
+    // otherwise it goes out with the first key frame.
+    CaptureError begin();
+
     // Takes one picture. Decode times must rise; one that does not is moved
     // just past its predecessor. Pictures before the first key frame with
     // known parameter sets cannot be decoded and are dropped, as are empty

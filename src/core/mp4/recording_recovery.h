@@ -1,8 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mp4/byte_file.h"
@@ -31,7 +33,30 @@ struct RecoveryReport {
 
 // Finishes, in place, every recording in folder that a crash or a killed
 // process left in its fragmented form. Files in use, finished ones and
-// anything else are left as they are.
-RecoveryReport RecoverUnfinishedRecordings(RecoveryFolder& folder);
+// anything else are left as they are. Once stop is set, it returns after
+// the file at hand.
+RecoveryReport RecoverUnfinishedRecordings(RecoveryFolder& folder,
+                                           const std::atomic<bool>* stop = nullptr);
+
+// Runs the recovery of one folder on a thread of its own from construction,
+// so that the program's start never waits for it. Made and destroyed on the
+// user-interface thread; destruction stops it after the file at hand and
+// waits for that.
+class RecoveryInBackground {
+  public:
+    explicit RecoveryInBackground(std::unique_ptr<RecoveryFolder> folder);
+    ~RecoveryInBackground();
+    RecoveryInBackground(const RecoveryInBackground&) = delete;
+    RecoveryInBackground& operator=(const RecoveryInBackground&) = delete;
+
+    // Waits for the recovery to end, for tests and tools.
+    RecoveryReport wait();
+
+  private:
+    std::unique_ptr<RecoveryFolder> folder_;  // the recovery thread's once started
+    std::atomic<bool> stop_{false};
+    RecoveryReport report_;  // written by the recovery thread, read after joining
+    std::thread thread_;
+};
 
 }  // namespace kestrelia

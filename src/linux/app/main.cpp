@@ -30,7 +30,10 @@ extern "C" {
 #include "capture/portal_recording_control.h"
 #include "capture/steady_time_source.h"
 #include "encode/ffmpeg_writer.h"
+#include "encode/posix_recovery_folder.h"
+#include "mp4/recording_recovery.h"
 #include "platform/output_folder.h"
+#include "platform/utf16_to_utf8.h"
 #include "portal/portal_grabber.h"
 #include "record/capture_backend_choice.h"
 #include "settings/qt_settings_store.h"
@@ -109,8 +112,9 @@ void ShowAlreadyRunning() {
 }
 
 // Everything the running program holds, in the order it is made; members
-// are destroyed in reverse: an update check still running is let go first,
-// then the window (which stops the webcam preview and finishes a recording).
+// are destroyed in reverse: a recovery still running finishes the file at
+// hand and stops, an update check still running is let go, then the window (which stops the webcam
+// preview and finishes a recording).
 struct Application {
     CaptureBackend backend = ChosenBackend();
     QtSettingsStore store{DefaultSettingsPath()};
@@ -128,6 +132,7 @@ struct Application {
         [this] { return desktop.primaryScreen(); }};
     GstWebcamOverlay webcam;
     CurlHttpClient updateHttp;
+    PresenterStart start = StartFromStore(store, desktop);
     QtMainWindow window{
         backend == CaptureBackend::Portal ? static_cast<RecordingControl&>(portalEngine) : engine,
         desktop,
@@ -135,10 +140,14 @@ struct Application {
         store,
         store,
         updateHttp,
-        StartFromStore(store, desktop),
+        start,
         WindowParts()};
     UpdateCheckThread updateCheck{
         window, [this](const UpdateInfo& offer) { window.onUpdateAvailable(offer); }};
+    // Recordings a crash left unfinished in the output folder are finished
+    // in the background; one that another process still writes is locked.
+    RecoveryInBackground recovery{
+        std::make_unique<PosixRecoveryFolder>(Utf16ToUtf8(start.outputFolder))};
 };
 
 int Run(QApplication& qtApplication) {

@@ -13,7 +13,6 @@
 #include "capture/conversion_bands.h"
 #include "encode/ffmpeg_error.h"
 #include "encode/h264_encoder.h"
-#include "encode/mp4_file_finaliser.h"
 #include "platform/utf16_to_utf8.h"
 
 namespace kestrelia {
@@ -111,9 +110,9 @@ CaptureError FfmpegWriter::open(const std::u16string& path, int32_t width, int32
         return CaptureError::EncoderUnavailable;
     }
     // The encoder thread now waits for its first frame and leaves the
-    // encoder alone, so the muxer may read its parameter sets here.
+    // encoder alone, so its parameter sets may be read here.
     std::string utf8Path = Utf16ToUtf8(path);
-    if (const CaptureError error = muxer_.open(utf8Path, *encoder_); error != CaptureError::Ok) {
+    if (const CaptureError error = openFile(utf8Path, width, height); error != CaptureError::Ok) {
         queue_.stop();
         encoderThread_.join();
         release();
@@ -177,16 +176,11 @@ CaptureError FfmpegWriter::finish() {
     if (result == CaptureError::Ok) {
         result = drainError;
     }
-    const int64_t lastDuration = av_rescale_q(kSampleDuration100ns, k100nsTimeBase, kMediaTimeBase);
-    const CaptureError closeError = muxer_.close(lastDuration);
-    if (result == CaptureError::Ok) {
-        result = closeError;
-    }
     // Even after a failure the fragments written so far are worth an
     // ordinary file; if finishing fails, the fragmented file still plays.
-    const CaptureError finaliseError = FinaliseFragmentedMp4File(path_);
+    const CaptureError finishError = mp4_->finish(Ticks90kFrom100ns(kSampleDuration100ns));
     if (result == CaptureError::Ok) {
-        result = finaliseError;
+        result = finishError;
     }
     release();
     return result;
@@ -198,7 +192,6 @@ void FfmpegWriter::discard() {
     }
     queue_.stop();
     encoderThread_.join();
-    muxer_.abandon();
     unlink(path_.c_str());
     release();
 }
@@ -248,7 +241,9 @@ CaptureError FfmpegWriter::encode(const AVFrame* frame) {
         if (received < 0) {
             return CaptureError::WriteFailed;
         }
-        if (const CaptureError error = muxer_.write(*packet_); error != CaptureError::Ok) {
+        const CaptureError error = writePacket(*packet_);
+        av_packet_unref(packet_.get());
+        if (error != CaptureError::Ok) {
             return error;
         }
     }
@@ -274,6 +269,44 @@ int64_t FfmpegWriter::nextPts(int64_t sampleTime100ns) {
     return pts;
 }
 
+CaptureError FfmpegWriter::openFile(const std::string& utf8Path, int32_t width, int32_t height) {
+    H264NominalRate nominalRate;
+    if (!nominalRate.open(*encoder_)) {
+        return CaptureError::EncoderUnavailable;
+    }
+    const AVCodecParameters& parameters = nominalRate.parameters();
+    VideoTrackFormat format{width, height, {}};
+    if (parameters.extradata != nullptr && parameters.extradata_size > 0) {
+        format.parameterSetsAnnexB.assign(parameters.extradata,
+                                          parameters.extradata + parameters.extradata_size);
+    }
+    CaptureError created = CaptureError::Ok;
+    auto file = PosixByteFile::createNew(utf8Path, created);
+    if (!file) {
+        return created;
+    }
+    FragmentedMp4Writer mp4(*file, std::move(format));
+    if (const CaptureError begun = mp4.begin(); begun != CaptureError::Ok) {
+        file.reset();
+        unlink(utf8Path.c_str());
+        return begun;
+    }
+    nominalRate_ = std::move(nominalRate);
+    file_ = std::move(file);
+    mp4_.emplace(std::move(mp4));
+    return CaptureError::Ok;
+}
+
+// The packet's times are in the encoder's 90 kHz clock, the file's own.
+CaptureError FfmpegWriter::writePacket(AVPacket& packet) {
+    if (const int rewritten = nominalRate_.rewrite(packet); rewritten < 0) {
+        return WriteErrorFromAvError(rewritten);
+    }
+    const H264Sample sample{std::span<const uint8_t>(packet.data, static_cast<size_t>(packet.size)),
+                            packet.dts, packet.pts, (packet.flags & AV_PKT_FLAG_KEY) != 0};
+    return mp4_->write(sample);
+}
+
 void FfmpegWriter::recordFailure(CaptureError error) {
     CaptureError expected = CaptureError::Ok;
     failure_.compare_exchange_strong(expected, error);
@@ -285,6 +318,9 @@ void FfmpegWriter::release() {
     converter_.close();
     packet_.reset();
     encoder_.reset();
+    mp4_.reset();
+    file_.reset();
+    nominalRate_ = {};
     path_.clear();
 }
 

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <functional>
 #include <future>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -12,8 +14,10 @@
 #include "capture/video_writer.h"
 #include "encode/banded_conversion.h"
 #include "encode/ffmpeg_handles.h"
-#include "encode/fragmented_mp4_muxer.h"
 #include "encode/frame_queue.h"
+#include "encode/h264_nominal_rate.h"
+#include "encode/posix_byte_file.h"
+#include "mp4/fragmented_mp4_writer.h"
 
 namespace kestrelia {
 
@@ -39,8 +43,8 @@ struct FfmpegWriterOptions {
 
 // VideoWriter with libx264 into MP4. write converts the frame to yuv420p on
 // the capture thread and queues it; an encoder thread started by open
-// encodes and muxes into a fragmented MP4 that survives a crash up to about
-// the last second; finish turns it into an ordinary MP4 in place.
+// encodes into the core's fragmented MP4 writer, whose file survives a crash
+// up to about the last second; finish turns it into an ordinary MP4 in place.
 //
 // A writer destroyed while open discards its file: finishing takes seconds
 // and can fail, neither of which belongs in a destructor. The engine always
@@ -65,6 +69,8 @@ class FfmpegWriter final : public VideoWriter {
   private:
     void runEncoder(int32_t width, int32_t height, H264Tuning tuning, std::promise<bool> opened);
     CaptureError encode(const AVFrame* frame);
+    CaptureError openFile(const std::string& utf8Path, int32_t width, int32_t height);
+    CaptureError writePacket(AVPacket& packet);
     int64_t nextPts(int64_t sampleTime100ns);
     void recordFailure(CaptureError error);
     void release();
@@ -80,11 +86,13 @@ class FfmpegWriter final : public VideoWriter {
     FrameQueue queue_;  // all threads; synchronised inside
 
     // Encoder thread while it runs, which opens the encoder; the control
-    // thread reads it to open the muxer while the encoder thread waits for
-    // its first frame, and owns all three once the thread has been joined.
+    // thread reads it to set up the file while the encoder thread waits for
+    // its first frame, and owns them all once the thread has been joined.
     AvCodecContextPtr encoder_;
     AvPacketPtr packet_;
-    FragmentedMp4Muxer muxer_;
+    H264NominalRate nominalRate_;
+    std::unique_ptr<PosixByteFile> file_;  // open and locked from creation to finish
+    std::optional<FragmentedMp4Writer> mp4_;
 
     // Capture thread (write); set up by open before recording starts and
     // closed by the control thread after it ends.

@@ -1,6 +1,7 @@
 #include "encode/posix_byte_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,9 +11,44 @@
 
 namespace kestrelia {
 
-std::unique_ptr<PosixByteFile> PosixByteFile::open(const std::string& utf8Path) {
-    const int fd = ::open(utf8Path.c_str(), O_RDWR | O_CLOEXEC);
+std::unique_ptr<PosixByteFile> PosixByteFile::createNew(const std::string& utf8Path,
+                                                        CaptureError& error) {
+    const int fd = ::open(utf8Path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
+        switch (errno) {
+            case EEXIST:
+                error = CaptureError::OutputExists;
+                break;
+            case ENOSPC:
+            case EDQUOT:
+                error = CaptureError::DiskFull;
+                break;
+            default:
+                error = CaptureError::OutputUnwritable;
+                break;
+        }
+        return nullptr;
+    }
+    // Waits rather than fails: between the create and this call, recovery
+    // may just be looking at the new empty file, which it leaves at once.
+    int locked = 0;
+    do {
+        locked = flock(fd, LOCK_EX);
+    } while (locked != 0 && errno == EINTR);
+    error = CaptureError::Ok;
+    return std::unique_ptr<PosixByteFile>(new PosixByteFile(fd));
+}
+
+std::unique_ptr<PosixByteFile> PosixByteFile::openUnlessInUse(const std::string& utf8Path) {
+    // Non-blocking, so that a fifo of that name cannot hold recovery up;
+    // only regular files are taken.
+    const int fd = ::open(utf8Path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        return nullptr;
+    }
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
         return nullptr;
     }
     return std::unique_ptr<PosixByteFile>(new PosixByteFile(fd));
@@ -65,7 +101,9 @@ CaptureError PosixByteFile::truncate(uint64_t lengthBytes) {
 }
 
 CaptureError PosixByteFile::flush() {
-    return fsync(fd_) == 0 ? CaptureError::Ok : WriteErrorFromErrno(errno);
+    // The data and the length it needs to be read back; the rest of the
+    // metadata (times) would only cost the encoder thread more waiting.
+    return fdatasync(fd_) == 0 ? CaptureError::Ok : WriteErrorFromErrno(errno);
 }
 
 }  // namespace kestrelia

@@ -3,17 +3,26 @@
 #include <memory>
 #include <string>
 
-#include "mp4/byte_sink.h"
-#include "mp4/byte_source.h"
+#include "capture/capture_error.h"
+#include "mp4/byte_file.h"
 
 namespace kestrelia {
 
-// A file opened for reading and writing in place, through pread, pwrite,
-// ftruncate and fsync. Closed when destroyed.
-class PosixByteFile : public ByteSource, public ByteSink {
+// A file read and written in place through pread, pwrite, ftruncate and
+// fdatasync, and locked with flock for as long as it is open, so that recovery
+// in this or another process never touches a recording being written.
+// Closed, and its lock released, when destroyed.
+class PosixByteFile : public ByteFile {
   public:
-    // Null when the file cannot be opened.
-    static std::unique_ptr<PosixByteFile> open(const std::string& utf8Path);
+    // Creates utf8Path only when no file of that name exists, so that a
+    // recording is never written over another one. Null with the reason in
+    // error on failure.
+    static std::unique_ptr<PosixByteFile> createNew(const std::string& utf8Path,
+                                                    CaptureError& error);
+    // Opens an existing file unless another writer holds its lock; null
+    // then, or when it cannot be opened.
+    static std::unique_ptr<PosixByteFile> openUnlessInUse(const std::string& utf8Path);
+
     ~PosixByteFile() override;
     PosixByteFile(const PosixByteFile&) = delete;
     PosixByteFile& operator=(const PosixByteFile&) = delete;

@@ -8,7 +8,7 @@ import subprocess
 import time
 import unittest
 
-from media import is_finished, probe
+from media import decode_errors, is_finished, packet_times, probe, recorded_so_far_s
 import record_e2e_test
 from xsession import WAIT_S, TempHome, XSession, wait_until
 
@@ -291,6 +291,49 @@ class FreshHome(ControlWindowTest):
             wait_until(lambda: is_finished(path), f"{path} to be finished")
             video = probe(path)["streams"][0]
             self.assertEqual((video["width"], video["height"]), (1280, 720))
+
+
+class Recovery(ControlWindowTest):
+    """Recordings of kestrelia-record in the output folder before the start:
+    one killed, which the program finishes in the background, and one still
+    being written, which it must not touch."""
+
+    def prepare_home(self):
+        os.makedirs(self.folder)
+        self.killed = os.path.join(self.folder, "killed.mp4")
+        self.running = os.path.join(self.folder, "running.mp4")
+        for path in (self.killed, self.running):
+            recorder = subprocess.Popen([record_e2e_test.RECORDER, "--output", path],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                        env=self.env)
+            self.addCleanup(self.stop_recorder, recorder)
+            wait_until(lambda: recorded_so_far_s(path) > 1.0, f"fragments in {path}")
+            if path == self.killed:
+                recorder.kill()
+                recorder.wait(timeout=WAIT_S)
+            else:
+                self.recorder = recorder
+        self.assertFalse(is_finished(self.killed))
+
+    @staticmethod
+    def stop_recorder(recorder):
+        if recorder.poll() is None:
+            recorder.kill()
+        recorder.communicate(timeout=WAIT_S)
+
+    def test_a_killed_recording_is_finished_and_a_running_one_left_alone(self):
+        wait_until(lambda: is_finished(self.killed), "the killed recording to be finished")
+        self.assertEqual(decode_errors(self.killed), "")
+        self.assertGreater(max(packet_times(self.killed)), 0.9)
+        # Still growing as the recorder wrote it, and finished by it alone.
+        self.assertFalse(is_finished(self.running))
+        grown_from = os.path.getsize(self.running)
+        wait_until(lambda: os.path.getsize(self.running) > grown_from, "the running one to grow")
+        self.recorder.send_signal(signal.SIGINT)
+        _, err = self.recorder.communicate(timeout=WAIT_S)
+        self.assertEqual(self.recorder.returncode, 0, err)
+        self.assertTrue(is_finished(self.running))
+        self.assertEqual(decode_errors(self.running), "")
 
 
 if __name__ == "__main__":

@@ -1,7 +1,5 @@
-// Finishing fragmented MP4 files in place, on files made by the ffmpeg
+// Finishing fragmented MP4 files on disk in place, on files made by the ffmpeg
 // program so that the finaliser is judged against an independent muxer.
-#include "encode/mp4_file_finaliser.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -20,6 +18,12 @@ namespace {
 
 using namespace test_support;
 namespace fs = std::filesystem;
+
+// Finishes the file at path in place, as recovery does.
+CaptureError FinaliseFragmentedMp4File(const std::string& path) {
+    const auto file = PosixByteFile::openUnlessInUse(path);
+    return file ? FinaliseFragmentedMp4(*file, *file) : CaptureError::WriteFailed;
+}
 
 struct Fixture {
     const char* name;
@@ -128,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(MadeByFfmpeg, FinishingFragmentedFiles, ::testing::Valu
 TEST_F(FragmentedFiles, PlaysInFullBetweenTheTwoSteps) {
     const std::string path = copyOf(kConstantRate);
     const size_t frameCount = ProbePackets(path).size();
-    auto file = PosixByteFile::open(path);
+    auto file = PosixByteFile::openUnlessInUse(path);
     ASSERT_TRUE(file);
     const auto plan = PlanMp4Finish(*file);
     ASSERT_TRUE(plan.has_value());
