@@ -1,14 +1,14 @@
-// The colour conversion of one frame of noise, on the calling thread alone
-// and in two bands (the writer's split of a 2160p frame on two processors).
+// The colour conversion of one frame of noise into I420 and NV12, on the
+// calling thread alone and in two bands (the writer's split of a 2160p frame
+// on two processors).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <vector>
 
 #include "capture/frame.h"
-#include "encode/banded_conversion.h"
-#include "encode/bgrx_to_yuv420.h"
-#include "encode/ffmpeg_handles.h"
+#include "convert/banded_conversion.h"
+#include "convert/yuv_picture.h"
 
 namespace kestrelia {
 namespace {
@@ -23,29 +23,34 @@ std::vector<uint8_t> Noise(int32_t width, int32_t height) {
     return bytes;
 }
 
-AvFramePtr NewFrame(int32_t width, int32_t height) {
-    AvFramePtr frame(av_frame_alloc());
-    frame->format = AV_PIX_FMT_YUV420P;
-    frame->width = width;
-    frame->height = height;
-    av_frame_get_buffer(frame.get(), 0);
-    return frame;
+// Planes packed one after the other, as both encoders lay them out.
+YuvPicture PictureIn(std::vector<uint8_t>& bytes, int32_t width, int32_t height,
+                     ChromaLayout layout) {
+    const size_t lumaBytes = static_cast<size_t>(width) * height;
+    bytes.resize(lumaBytes * 3 / 2);
+    uint8_t* chroma = bytes.data() + lumaBytes;
+    if (layout == ChromaLayout::Interleaved) {
+        return {bytes.data(), width, chroma, chroma + 1, width, layout, width, height};
+    }
+    return {bytes.data(), width, chroma, chroma + lumaBytes / 4, width / 2, layout, width, height};
 }
 
 void Convert(benchmark::State& state) {
     const auto width = static_cast<int32_t>(state.range(0));
     const auto height = static_cast<int32_t>(state.range(1));
     const auto bands = static_cast<int32_t>(state.range(2));
+    const auto layout = static_cast<ChromaLayout>(state.range(3));
     const std::vector<uint8_t> pixels = Noise(width, height);
     const FrameView source{pixels.data(), width, height, width * 4, RowOrder::TopDown};
-    AvFramePtr target = NewFrame(width, height);
+    std::vector<uint8_t> bytes;
+    const YuvPicture target = PictureIn(bytes, width, height, layout);
     BandedConversion converter;
     if (!converter.open(width, height, bands)) {
         state.SkipWithError("open failed");
         return;
     }
     for (auto _ : state) {
-        if (!converter.convert(source, *target)) {
+        if (!converter.convert(source, target)) {
             state.SkipWithError("convert failed");
             return;
         }
@@ -53,11 +58,13 @@ void Convert(benchmark::State& state) {
     }
 }
 
+constexpr int64_t kI420 = static_cast<int64_t>(ChromaLayout::Planar);
+constexpr int64_t kNv12 = static_cast<int64_t>(ChromaLayout::Interleaved);
+
 BENCHMARK(Convert)
-    ->ArgNames({"width", "height", "bands"})
-    ->Args({1920, 1080, 1})
-    ->Args({3840, 2160, 1})
-    ->Args({3840, 2160, 2})
+    ->ArgNames({"width", "height", "bands", "nv12"})
+    ->ArgsProduct({{1920}, {1080}, {1}, {kI420, kNv12}})
+    ->ArgsProduct({{3840}, {2160}, {1, 2}, {kI420, kNv12}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -10,7 +10,7 @@
 #include "capture/h264_tuning.h"
 #include "capture/stage_timings.h"
 #include "capture/video_writer.h"
-#include "encode/banded_conversion.h"
+#include "convert/banded_conversion.h"
 #include "encode/ffmpeg_handles.h"
 #include "encode/fragmented_mp4_muxer.h"
 #include "encode/frame_queue.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "capture/frame.h"
-#include "encode/bgrx_to_yuv420.h"
-#include "encode/ffmpeg_handles.h"
+#include "convert/bgrx_to_yuv.h"
+#include "convert/yuv_picture.h"
 
 namespace kestrelia {
 
@@ -31,14 +31,14 @@ class BandedConversion {
     // False for a size the converter cannot take or when a helper thread
     // cannot be started.
     bool open(int32_t width, int32_t height, int32_t bands);
-    bool convert(const FrameView& source, AVFrame& target);
+    bool convert(const FrameView& source, const YuvPicture& target);
     // Stops the helpers. Safe to call when not open.
     void close();
 
   private:
     void runHelper(int32_t band);
 
-    BgrxToYuv420 converter_;  // set by open, then only read
+    BgrxToYuv converter_;  // set by open, then only read
     int32_t bands_ = 1;
     std::vector<std::thread> helpers_;
 
@@ -48,7 +48,7 @@ class BandedConversion {
     // Guarded by mutex_: the frame in hand, numbered so that each helper
     // converts its band of it once.
     const FrameView* source_ = nullptr;
-    AVFrame* target_ = nullptr;
+    const YuvPicture* target_ = nullptr;
     uint64_t jobNumber_ = 0;
     int32_t bandsPending_ = 0;
     bool stopping_ = false;
