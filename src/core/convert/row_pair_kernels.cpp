@@ -80,8 +80,10 @@ __attribute__((target("avx2"))) void ConvertRowPairAvx2(
 }
 
 InstructionSet AskProcessor() {
-    // Also checks that the operating system saves the AVX registers.
+    // Filled in by a constructor of libgcc's, which need not have run yet
+    // when another static initialiser converts a frame.
     __builtin_cpu_init();
+    // AVX2 counts only where the operating system also saves the registers.
     return __builtin_cpu_supports("avx2") ? InstructionSet::Avx2 : InstructionSet::Baseline;
 }
 
