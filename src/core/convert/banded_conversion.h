@@ -14,9 +14,10 @@ namespace kestrelia {
 
 // Colour conversion split into horizontal bands converted at the same time:
 // the calling thread takes the first band and helper threads the others. At
-// 3840x2160 the conversion alone takes 9 to 25 ms and the grab before it 7
-// to 15 ms, which together overran the capture thread's 33 ms; in two bands
-// the conversion's share roughly halves.
+// 3840x2160 the grab takes 7 to 15 ms, and the conversion took 9 to 25 ms
+// before its loops were vectorised, which together overran the capture
+// thread's 33 ms. Vectorised it takes about 6 ms; in two bands the capture
+// thread's share of it halves.
 //
 // open and close belong to the thread that sets up the recording; convert to
 // the capture thread. The helpers only ever run while convert waits for them,
