@@ -1,7 +1,6 @@
 # FFmpeg encoding (src/linux/encode): files written by the writer, checked with ffprobe.
 add_executable(ffmpeg_writer_tests
     bgrx_picture.cpp
-    bgrx_to_yuv420_test.cpp
     ffmpeg_writer_colour_test.cpp
     ffmpeg_writer_crash_test.cpp
     ffmpeg_writer_errors_test.cpp

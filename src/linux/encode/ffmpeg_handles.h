@@ -4,9 +4,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 #include <libavutil/frame.h>
-#include <libswscale/swscale.h>
 }
 
 namespace kestrelia {
@@ -22,26 +20,9 @@ struct AvPacketDeleter {
 struct AvCodecContextDeleter {
     void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
 };
-struct SwsContextDeleter {
-    void operator()(SwsContext* context) const { sws_freeContext(context); }
-};
-// For output contexts: closes the file too when the muxer owns one. The
-// caller writes the trailer first if it wants a complete file.
-struct AvFormatContextDeleter {
-    void operator()(AVFormatContext* context) const {
-        const bool ownsFile =
-            context->oformat != nullptr && !(context->oformat->flags & AVFMT_NOFILE);
-        if (ownsFile && context->pb != nullptr) {
-            avio_closep(&context->pb);
-        }
-        avformat_free_context(context);
-    }
-};
 
 using AvFramePtr = std::unique_ptr<AVFrame, AvFrameDeleter>;
 using AvPacketPtr = std::unique_ptr<AVPacket, AvPacketDeleter>;
 using AvCodecContextPtr = std::unique_ptr<AVCodecContext, AvCodecContextDeleter>;
-using SwsContextPtr = std::unique_ptr<SwsContext, SwsContextDeleter>;
-using AvFormatContextPtr = std::unique_ptr<AVFormatContext, AvFormatContextDeleter>;
 
 }  // namespace kestrelia

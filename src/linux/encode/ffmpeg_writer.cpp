@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <future>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
 
-#include "capture/conversion_bands.h"
+#include "convert/conversion_bands.h"
+#include "encode/av_frame_picture.h"
 #include "encode/ffmpeg_error.h"
 #include "encode/h264_encoder.h"
 #include "platform/utf16_to_utf8.h"
@@ -150,7 +152,9 @@ CaptureError FfmpegWriter::write(const FrameView& frame, int64_t sampleTime100ns
     bool converted = false;
     {
         const StageScope timed(options_.stageTimings, Stage::Convert);
-        converted = av_frame_make_writable(target) >= 0 && converter_.convert(frame, *target);
+        const std::optional<YuvPicture> picture =
+            av_frame_make_writable(target) >= 0 ? YuvPictureOf(*target) : std::nullopt;
+        converted = picture && converter_.convert(frame, *picture);
     }
     if (!converted) {
         queue_.returnEmpty(target);

@@ -12,7 +12,7 @@
 #include "capture/h264_tuning.h"
 #include "capture/stage_timings.h"
 #include "capture/video_writer.h"
-#include "encode/banded_conversion.h"
+#include "convert/banded_conversion.h"
 #include "encode/ffmpeg_handles.h"
 #include "encode/frame_queue.h"
 #include "encode/h264_nominal_rate.h"

@@ -1,4 +1,4 @@
-#include "capture/conversion_bands.h"
+#include "convert/conversion_bands.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "encode/banded_conversion.h"
+#include "convert/banded_conversion.h"
 
 #include <algorithm>
 #include <system_error>
@@ -32,7 +32,7 @@ bool BandedConversion::open(int32_t width, int32_t height, int32_t bands) {
     return true;
 }
 
-bool BandedConversion::convert(const FrameView& source, AVFrame& target) {
+bool BandedConversion::convert(const FrameView& source, const YuvPicture& target) {
     if (!converter_.fits(source, target)) {
         return false;
     }
@@ -84,7 +84,7 @@ void BandedConversion::runHelper(int32_t band) {
         }
         converted = jobNumber_;
         const FrameView& source = *source_;
-        AVFrame& target = *target_;
+        const YuvPicture& target = *target_;
         lock.unlock();
         converter_.convertRowPairs(source, target, first, end);
         lock.lock();

@@ -7,16 +7,17 @@
 #include <vector>
 
 #include "capture/frame.h"
-#include "encode/bgrx_to_yuv420.h"
-#include "encode/ffmpeg_handles.h"
+#include "convert/bgrx_to_yuv.h"
+#include "convert/yuv_picture.h"
 
 namespace kestrelia {
 
 // Colour conversion split into horizontal bands converted at the same time:
 // the calling thread takes the first band and helper threads the others. At
-// 3840x2160 the conversion alone takes 9 to 25 ms and the grab before it 7
-// to 15 ms, which together overran the capture thread's 33 ms; in two bands
-// the conversion's share roughly halves.
+// 3840x2160 the grab takes 7 to 15 ms, and the conversion took 9 to 25 ms
+// before its loops were vectorised, which together overran the capture
+// thread's 33 ms. Vectorised it takes about 6 ms; in two bands the capture
+// thread's share of it halves.
 //
 // open and close belong to the thread that sets up the recording; convert to
 // the capture thread. The helpers only ever run while convert waits for them,
@@ -31,14 +32,14 @@ class BandedConversion {
     // False for a size the converter cannot take or when a helper thread
     // cannot be started.
     bool open(int32_t width, int32_t height, int32_t bands);
-    bool convert(const FrameView& source, AVFrame& target);
+    bool convert(const FrameView& source, const YuvPicture& target);
     // Stops the helpers. Safe to call when not open.
     void close();
 
   private:
     void runHelper(int32_t band);
 
-    BgrxToYuv420 converter_;  // set by open, then only read
+    BgrxToYuv converter_;  // set by open, then only read
     int32_t bands_ = 1;
     std::vector<std::thread> helpers_;
 
@@ -48,7 +49,7 @@ class BandedConversion {
     // Guarded by mutex_: the frame in hand, numbered so that each helper
     // converts its band of it once.
     const FrameView* source_ = nullptr;
-    AVFrame* target_ = nullptr;
+    const YuvPicture* target_ = nullptr;
     uint64_t jobNumber_ = 0;
     int32_t bandsPending_ = 0;
     bool stopping_ = false;
