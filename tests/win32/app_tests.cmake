@@ -8,7 +8,7 @@ add_executable(app_window_tests
 )
 target_include_directories(app_window_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(app_window_tests PRIVATE
-    kestrelia_win32_app kestrelia_win32_capture gdiplus)
+    kestrelia_win32_app kestrelia_win32_capture kestrelia_mp4_test_support gdiplus)
 kestrelia_add_gtest(app_window_tests SCREEN)
 
 # kestrelia.exe itself, started as a user would.
@@ -16,6 +16,7 @@ add_executable(app_program_tests
     app_program_dialogs_test.cpp
     app_program_test.cpp
     app_single_instance_test.cpp
+    capture_under_wine.cpp
     program_process.cpp
     program_settings_key.cpp
     ${KESTRELIA_RC}
@@ -24,3 +25,4 @@ target_compile_definitions(app_program_tests PRIVATE KESTRELIA_EXE="$<TARGET_FIL
 target_link_libraries(app_program_tests PRIVATE kestrelia_win32_app)
 add_dependencies(app_program_tests kestrelia)
 kestrelia_add_gtest(app_program_tests SCREEN)
+

@@ -4,7 +4,6 @@
 add_executable(capture_win32_unit_tests
     file_failure_test.cpp
     gdi_pointer_placement_test.cpp
-    mf_failure_test.cpp
 )
 target_link_libraries(capture_win32_unit_tests PRIVATE kestrelia_win32_capture)
 kestrelia_add_gtest(capture_win32_unit_tests)
@@ -35,16 +34,15 @@ target_include_directories(capture_file_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR
 target_link_libraries(capture_file_tests PRIVATE kestrelia_win32_capture)
 kestrelia_add_gtest(capture_file_tests)
 
-# Media Foundation: media types, samples, and the writer as far as Wine goes.
+# Media Foundation: media types, the H.264 encoder transform, and the writer
+# that puts its pictures into a file.
 add_executable(mf_writer_tests
-    capture_under_wine.cpp
-    mf_frame_sample_test.cpp
     mf_h264_encoder_test.cpp
     mf_media_types_test.cpp
-    scratch_folder.cpp
     mf_session_test.cpp
-    mf_writer_test.cpp
+    mft_writer_test.cpp
+    scratch_folder.cpp
 )
 target_include_directories(mf_writer_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(mf_writer_tests PRIVATE kestrelia_win32_capture)
+target_link_libraries(mf_writer_tests PRIVATE kestrelia_win32_capture kestrelia_mp4_test_support)
 kestrelia_add_gtest(mf_writer_tests)

@@ -78,10 +78,6 @@ HRESULT CreateNv12InputType(int32_t width, int32_t height, ComPtr<IMFMediaType>&
                            height, type);
 }
 
-HRESULT CreateRgb32InputType(int32_t width, int32_t height, ComPtr<IMFMediaType>& type) {
-    return CreateVideoType(MFVideoFormat_RGB32, std::nullopt, std::nullopt, width, height, type);
-}
-
 uint32_t Nv12PictureBytes(int32_t width, int32_t height) {
     if (width <= 0 || height <= 0 || width % 2 != 0 || height % 2 != 0) {
         return 0;

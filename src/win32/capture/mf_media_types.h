@@ -19,10 +19,6 @@ HRESULT CreateH264OutputType(int32_t width, int32_t height, ComPtr<IMFMediaType>
 // otherwise described like the output.
 HRESULT CreateNv12InputType(int32_t width, int32_t height, ComPtr<IMFMediaType>& type);
 
-// The frames the sink writer takes: uncompressed 32-bit RGB as the grabber
-// delivers it, otherwise described like the output.
-HRESULT CreateRgb32InputType(int32_t width, int32_t height, ComPtr<IMFMediaType>& type);
-
 // Bytes of one NV12 picture of that size, or 0 when it is not a size the
 // encoder takes (odd, not positive) or not one buffer can hold.
 uint32_t Nv12PictureBytes(int32_t width, int32_t height);
