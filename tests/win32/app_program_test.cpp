@@ -10,6 +10,7 @@
 #include "app/commands.h"
 #include "app/message_loop.h"
 #include "app/win32_desktop.h"
+#include "capture_under_wine.h"
 #include "program_process.h"
 #include "program_settings_key.h"
 #include "resource.h"
@@ -25,19 +26,41 @@ using test_support::ProgramSettingsKey;
 using test_support::WaitFor;
 using test_support::WindowText;
 
-// Wine's Media Foundation cannot make the MP4 sink writer, so every start
-// fails there: the user must be told, each time, and nothing is left behind.
-TEST(Program, ARecordingThatCannotStartSaysWhyEachTime) {
-    // Wine 10 keeps a failed sink writer's file open until the process ends.
-    GTEST_SKIP() << "replaced by the encoder-transform writer";
+// Wine's per-program setting that keeps kestrelia.exe from loading a DLL,
+// for as long as this lives.
+class DisabledDll {
+  public:
+    explicit DisabledDll(const wchar_t* dll) {
+        HKEY key = nullptr;
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, kOverrides, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                            &key, nullptr) == ERROR_SUCCESS) {
+            // An empty load order: neither Wine's own DLL nor a native one.
+            RegSetValueExW(key, dll, 0, REG_SZ, reinterpret_cast<const BYTE*>(L""),
+                           sizeof(wchar_t));
+            RegCloseKey(key);
+        }
+    }
+    ~DisabledDll() { RegDeleteTreeW(HKEY_CURRENT_USER, kProgramDefaults); }
+    DisabledDll(const DisabledDll&) = delete;
+    DisabledDll& operator=(const DisabledDll&) = delete;
+
+  private:
+    static constexpr wchar_t kProgramDefaults[] = L"Software\\Wine\\AppDefaults\\kestrelia.exe";
+    static constexpr wchar_t kOverrides[] =
+        L"Software\\Wine\\AppDefaults\\kestrelia.exe\\DllOverrides";
+};
+
+// The encoder transform is Wine's GStreamer one; without that DLL it cannot
+// be created. Each press of Record must say so, and nothing is left behind.
+TEST(Program, WithoutTheEncoderEachRecordSaysWhyAndLeavesNoFile) {
+    if (!test_support::RunningUnderWine()) {
+        GTEST_SKIP() << "Windows's own encoder cannot be taken away";
+    }
+    const DisabledDll noGstreamer(L"winegstreamer");
     const ProgramSettingsKey stored;  // as on a first start
     ProgramProcess program;
     ASSERT_TRUE(program.start());
-    // Found once shown, when all its controls exist.
-    HWND mainWindow = WaitFor([] {
-        HWND found = FindWindowW(L"KESTRELIA", nullptr);
-        return found != nullptr && IsWindowVisible(found) ? found : nullptr;
-    });
+    HWND mainWindow = test_support::WaitForMainWindow();
     ASSERT_NE(mainWindow, nullptr);
     HWND status = GetDlgItem(mainWindow, kStatusLabelId);
     const std::filesystem::path folder = WindowText(GetDlgItem(mainWindow, kFolderFieldId));

@@ -8,7 +8,7 @@ add_executable(app_window_tests
 )
 target_include_directories(app_window_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(app_window_tests PRIVATE
-    kestrelia_win32_app kestrelia_win32_capture gdiplus)
+    kestrelia_win32_app kestrelia_win32_capture kestrelia_mp4_test_support gdiplus)
 kestrelia_add_gtest(app_window_tests SCREEN)
 
 # kestrelia.exe itself, started as a user would.
@@ -16,6 +16,7 @@ add_executable(app_program_tests
     app_program_dialogs_test.cpp
     app_program_test.cpp
     app_single_instance_test.cpp
+    capture_under_wine.cpp
     program_process.cpp
     program_settings_key.cpp
     ${KESTRELIA_RC}
@@ -24,3 +25,26 @@ target_compile_definitions(app_program_tests PRIVATE KESTRELIA_EXE="$<TARGET_FIL
 target_link_libraries(app_program_tests PRIVATE kestrelia_win32_app)
 add_dependencies(app_program_tests kestrelia)
 kestrelia_add_gtest(app_program_tests SCREEN)
+
+# What the end-to-end tests on the host ask of the running program from inside
+# Wine: pressing its buttons and reading its texts and boxes.
+add_executable(kestrelia_driver e2e/program_driver.cpp program_process.cpp)
+target_include_directories(kestrelia_driver PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_compile_definitions(kestrelia_driver PRIVATE KESTRELIA_EXE="$<TARGET_FILE:kestrelia>")
+target_link_libraries(kestrelia_driver PRIVATE kestrelia_core user32)
+
+# End-to-end tests of kestrelia.exe, run on the host: Python unittest classes
+# that start the program under Wine on the run's display and prefix, work it
+# through kestrelia_driver.exe and xdotool, and read the recordings back with
+# ffprobe and ffmpeg. One class is one test, run alone: recordings are timed.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " wine_command)
+foreach(test_case RegionRecording PausedRecording CrashedRecording FullDisk)
+    add_test(NAME ProgramE2E.${test_case}
+             COMMAND Python3::Interpreter -m unittest -v program_e2e_test.${test_case}
+             WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/e2e)
+    set_tests_properties(ProgramE2E.${test_case} PROPERTIES
+        ENVIRONMENT "KESTRELIA_EXE=$<TARGET_FILE:kestrelia>;KESTRELIA_DRIVER=$<TARGET_FILE:kestrelia_driver>;KESTRELIA_WINE=${wine_command};PYTHONDONTWRITEBYTECODE=1"
+        RUN_SERIAL TRUE RESOURCE_LOCK kestrelia_screen TIMEOUT 600
+        SKIP_REGULAR_EXPRESSION "skipped 'mounting a small disk needs root'")
+endforeach()

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -17,9 +19,10 @@
 #include "capture/capture_engine.h"
 #include "capture/gdi_grabber.h"
 #include "capture/media_foundation_session.h"
-#include "capture/mf_writer.h"
+#include "capture/mft_writer.h"
 #include "capture/steady_time_source.h"
 #include "dialog_test_support.h"
+#include "mp4_table_reader.h"
 #include "resource.h"
 #include "webcam/webcam_texts.h"
 
@@ -563,40 +566,56 @@ TEST_F(MainWindowTest, WebcamButtonShowsThePreviewAndWarnsUnownedWhenTheCameraFa
     EXPECT_EQ(imageOf(kCommandWebcam), window_->image(ButtonImage::WebcamOff));
 }
 
-TEST(MainWindowRealEngine, AStartThatCannotOpenTheWriterStaysReady) {
+// The window over the program's own engine: Record records through the
+// encoder transform into the folder, Record again finishes the file.
+TEST(MainWindowRealEngine, RecordsIntoTheFolderAndFinishesTheFileOnStop) {
     MediaFoundationSession mediaFoundation;
     SteadyTimeSource time;
-    CaptureEngine engine(std::make_unique<GdiGrabber>(), std::make_unique<MfWriter>(), time);
+    CaptureEngine engine(std::make_unique<GdiGrabber>(), std::make_unique<MftWriter>(), time);
     Win32Desktop desktop;
     FakeWebcam webcam;
     FakeStore store;
     FakeAcknowledged acknowledged;
-    std::wstring folder = std::wstring(_wgetenv(L"TEMP")) + L"\\kestrelia-real";
-    MainWindow window(
-        GetModuleHandleW(nullptr), engine, desktop, webcam, store, acknowledged,
-        PresenterStart{std::u16string(folder.begin(), folder.end()), PrimaryScreenRegion(), {}});
+    const std::filesystem::path folder =
+        std::filesystem::path(_wgetenv(L"TEMP")) /
+        (L"kestrelia-real-" + std::to_wstring(GetCurrentProcessId()));
+    MainWindow window(GetModuleHandleW(nullptr), engine, desktop, webcam, store, acknowledged,
+                      PresenterStart{folder.u16string(), CaptureRegion{0, 0, 320, 240}, {}});
     ASSERT_TRUE(window.create(kTestClassName, L"kestrelia"));
     NextBoxCloser box;
     SendMessageW(window.handle(), WM_COMMAND, kCommandRecord, 0);
-    // Under Wine, Media Foundation cannot make the MP4 sink writer; on
-    // Windows the recording runs and the stop below finishes it.
-    if (engine.state() == RecordingState::Idle) {
-        EXPECT_EQ(box.owner, window.handle());
-        EXPECT_EQ(box.caption, L"Kestrelia");
-        EXPECT_EQ(box.text,
-                  L"The recording could not start because the video encoder is "
-                  L"unavailable.");
-        EXPECT_EQ(TextOf(GetDlgItem(window.handle(), kStatusLabelId)), L"Ready to Record");
-        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(window.handle(), kCommandBrowse)));
-    } else {
-        SendMessageW(window.handle(), WM_COMMAND, kCommandRecord, 0);
+    EXPECT_EQ(engine.state(), RecordingState::Recording) << box.text;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (engine.framesCaptured() < 15 && std::chrono::steady_clock::now() < deadline) {
+        PumpPending();
+        Sleep(20);
     }
+    EXPECT_GE(engine.framesCaptured(), 15);
+    SendMessageW(window.handle(), WM_COMMAND, kCommandRecord, 0);
     EXPECT_EQ(engine.state(), RecordingState::Idle);
+    EXPECT_EQ(TextOf(GetDlgItem(window.handle(), kStatusLabelId)), L"Ready to Record");
+    EXPECT_TRUE(box.text.empty()) << "no warning";
+
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        files.push_back(entry.path());
+    }
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].extension(), L".mp4");
+    // Finished: an ordinary MP4 with an index of the frames, no fragments.
+    std::ifstream file(files[0], std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file),
+                                     std::istreambuf_iterator<char>()};
+    EXPECT_TRUE(test_support::FindMp4Path(bytes, {"moof"}).empty());
+    EXPECT_GE(test_support::SampleDeltas(bytes).size(), 15u);
+
     DestroyWindow(window.handle());
     PumpPending();
     MSG quit;
     PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
-    RemoveDirectoryW(folder.c_str());
+    file.close();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 
 # The pure parts: where the pointer goes, and what failures mean.
 add_executable(capture_win32_unit_tests
+    file_failure_test.cpp
     gdi_pointer_placement_test.cpp
-    mf_failure_test.cpp
 )
 target_link_libraries(capture_win32_unit_tests PRIVATE kestrelia_win32_capture)
 kestrelia_add_gtest(capture_win32_unit_tests)
@@ -24,15 +24,25 @@ target_link_libraries(gdi_grabber_tests PRIVATE kestrelia_win32_capture ntdll)
 # It puts a top-most window on the shared display and moves the pointer.
 kestrelia_add_gtest(gdi_grabber_tests SCREEN)
 
-# Media Foundation: media types, samples, and the writer as far as Wine goes.
+# The recording's file on disk, and the folder that recovery goes through.
+add_executable(capture_file_tests
+    scratch_folder.cpp
+    win32_byte_file_test.cpp
+    win32_recovery_folder_test.cpp
+)
+target_include_directories(capture_file_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(capture_file_tests PRIVATE kestrelia_win32_capture)
+kestrelia_add_gtest(capture_file_tests)
+
+# Media Foundation: media types, the H.264 encoder transform, and the writer
+# that puts its pictures into a file.
 add_executable(mf_writer_tests
-    capture_under_wine.cpp
-    mf_frame_sample_test.cpp
+    mf_h264_encoder_test.cpp
     mf_media_types_test.cpp
-    mf_scratch_folder.cpp
     mf_session_test.cpp
-    mf_writer_test.cpp
+    mft_writer_test.cpp
+    scratch_folder.cpp
 )
 target_include_directories(mf_writer_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(mf_writer_tests PRIVATE kestrelia_win32_capture)
+target_link_libraries(mf_writer_tests PRIVATE kestrelia_win32_capture kestrelia_mp4_test_support)
 kestrelia_add_gtest(mf_writer_tests)

@@ -30,19 +30,31 @@ Attribute Uint64Attribute(const char* name, const GUID& key, uint32_t high, uint
     return {name, key, MF_ATTRIBUTE_UINT64, GUID_NULL, (uint64_t{high} << 32) | low};
 }
 
-std::vector<Attribute> ExpectedAttributes(const GUID& subtype, bool withBitRate, uint32_t width,
+// Both sides alike but for the subtype, the output's bit rate and the
+// input's stride: Wine's encoder refuses an input whose shared attributes
+// differ from the output's.
+std::vector<Attribute> ExpectedAttributes(const GUID& subtype, bool isOutput, uint32_t width,
                                           uint32_t height) {
     std::vector<Attribute> attributes = {
         GuidAttribute("major type", MF_MT_MAJOR_TYPE, MFMediaType_Video),
         GuidAttribute("subtype", MF_MT_SUBTYPE, subtype),
     };
-    if (withBitRate) {
+    if (isOutput) {
         attributes.push_back(Uint32Attribute("bit rate", MF_MT_AVG_BITRATE, 4'000'000));
+        attributes.push_back(Uint32Attribute("Baseline profile", MF_MT_MPEG2_PROFILE, 66));
     }
     attributes.push_back(Uint32Attribute("interlace mode", MF_MT_INTERLACE_MODE, 2));
     attributes.push_back(Uint64Attribute("frame size", MF_MT_FRAME_SIZE, width, height));
     attributes.push_back(Uint64Attribute("frame rate", MF_MT_FRAME_RATE, 30, 1));
     attributes.push_back(Uint64Attribute("pixel aspect ratio", MF_MT_PIXEL_ASPECT_RATIO, 1, 1));
+    // BT.709 with limited range, as the colour conversion makes it.
+    attributes.push_back(Uint32Attribute("primaries", MF_MT_VIDEO_PRIMARIES, 2));
+    attributes.push_back(Uint32Attribute("transfer function", MF_MT_TRANSFER_FUNCTION, 5));
+    attributes.push_back(Uint32Attribute("matrix", MF_MT_YUV_MATRIX, 1));
+    attributes.push_back(Uint32Attribute("nominal range 16-235", MF_MT_VIDEO_NOMINAL_RANGE, 2));
+    if (!isOutput) {
+        attributes.push_back(Uint32Attribute("stride", MF_MT_DEFAULT_STRIDE, width));
+    }
     return attributes;
 }
 
@@ -82,7 +94,7 @@ struct Size {
 // Width and height differ, so that swapping them shows.
 const Size kSizes[] = {{1280, 720}, {16, 48}};
 
-TEST_F(MfMediaTypes, OutputIsH264AtTheBitRateAndNothingElse) {
+TEST_F(MfMediaTypes, OutputIsH264AtTheBitRateTaggedBt709) {
     for (const Size size : kSizes) {
         SCOPED_TRACE(::testing::Message() << size.width << "x" << size.height);
         ComPtr<IMFMediaType> type;
@@ -93,15 +105,26 @@ TEST_F(MfMediaTypes, OutputIsH264AtTheBitRateAndNothingElse) {
     }
 }
 
-TEST_F(MfMediaTypes, InputIsRgb32WithoutBitRateOrStride) {
+TEST_F(MfMediaTypes, InputIsNv12WithRowsTheWidthApart) {
     for (const Size size : kSizes) {
         SCOPED_TRACE(::testing::Message() << size.width << "x" << size.height);
         ComPtr<IMFMediaType> type;
-        ASSERT_EQ(CreateRgb32InputType(size.width, size.height, type), S_OK);
+        ASSERT_EQ(CreateNv12InputType(size.width, size.height, type), S_OK);
         ASSERT_NE(type, nullptr);
         ExpectAttributes(*type.Get(),
-                         ExpectedAttributes(MFVideoFormat_RGB32, false, size.width, size.height));
+                         ExpectedAttributes(MFVideoFormat_NV12, false, size.width, size.height));
     }
+}
+
+TEST(Nv12PictureBytes, CountsLumaAndHalfAsMuchChromaForSizesTheEncoderTakes) {
+    EXPECT_EQ(Nv12PictureBytes(16, 16), 384u);
+    EXPECT_EQ(Nv12PictureBytes(1920, 1080), 3'110'400u);
+    EXPECT_EQ(Nv12PictureBytes(0, 16), 0u);
+    EXPECT_EQ(Nv12PictureBytes(16, -2), 0u);
+    EXPECT_EQ(Nv12PictureBytes(17, 16), 0u) << "odd";
+    EXPECT_EQ(Nv12PictureBytes(16, 15), 0u) << "odd";
+    // 65536 x 65536 x 1.5 is 6 GiB: more than one buffer holds.
+    EXPECT_EQ(Nv12PictureBytes(65'536, 65'536), 0u);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ kestrelia_add_gtest(update_registry_tests)
 # starts for each test process and stops after it.
 set(update_server_wrapper ${CMAKE_CURRENT_SOURCE_DIR}/with_update_server.sh)
 add_executable(winhttp_tests
-    mf_scratch_folder.cpp
+    scratch_folder.cpp
     update_test_server.cpp
     update_test_sockets.cpp
     winhttp_download_test.cpp

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <vector>
 
-#include "mf_scratch_folder.h"
+#include "scratch_folder.h"
 #include "update/installer_file.h"
 #include "update/update_texts.h"
 #include "update/winhttp_client.h"
@@ -24,8 +24,8 @@ namespace kestrelia {
 namespace {
 
 using namespace std::chrono_literals;
-using test_support::MfScratchFolder;
 using test_support::RefusingPort;
+using test_support::ScratchFolder;
 using test_support::UpdateTestServer;
 
 constexpr uint64_t kInstallerBytes = 1024 * 1024;
@@ -87,7 +87,7 @@ class WinHttpDownload : public ::testing::Test {
     const UpdateTestServer server_;
     WinHttpClient client_;
     RecordingListener listener_;
-    MfScratchFolder folder_;
+    ScratchFolder folder_;
 };
 
 TEST_F(WinHttpDownload, AnnouncedInstallerArrivesWholeWithByteProgress) {

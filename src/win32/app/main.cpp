@@ -4,6 +4,7 @@
 #include <gdiplus.h>
 
 #include <memory>
+#include <optional>
 
 #include "app/main_window.h"
 #include "app/message_loop.h"
@@ -13,8 +14,10 @@
 #include "capture/capture_engine.h"
 #include "capture/gdi_grabber.h"
 #include "capture/media_foundation_session.h"
-#include "capture/mf_writer.h"
+#include "capture/mft_writer.h"
 #include "capture/steady_time_source.h"
+#include "capture/win32_recovery_folder.h"
+#include "mp4/recording_recovery.h"
 #include "resource.h"
 #include "settings/registry_settings_store.h"
 #include "update/acknowledged_version.h"
@@ -30,15 +33,21 @@ constexpr int kLoadedTextCapacity = 100;
 struct Application {
     MediaFoundationSession mediaFoundation;  // COM apartment and Media Foundation, this thread
     SteadyTimeSource time;
-    CaptureEngine engine{std::make_unique<GdiGrabber>(), std::make_unique<MfWriter>(), time};
+    CaptureEngine engine{std::make_unique<GdiGrabber>(), std::make_unique<MftWriter>(), time};
     Win32Desktop desktop;
     RegistrySettingsStore store;
     RegistryAcknowledgedVersionStore acknowledged;
+    PresenterStart start;
     MainWindow window;
+    // Recordings a crash left unfinished in the output folder are finished
+    // in the background, once the window has made the folder; one that is
+    // being written is held unshared and left alone.
+    std::optional<RecoveryInBackground> recovery;
 
     explicit Application(HINSTANCE instance)
-        : window(instance, engine, desktop, WebcamOverlay::instance(), store, acknowledged,
-                 StartFromStore(store)) {}
+        : start(StartFromStore(store)),
+          window(instance, engine, desktop, WebcamOverlay::instance(), store, acknowledged, start) {
+    }
 };
 
 int Run(HINSTANCE instance, int showCommand) {
@@ -64,6 +73,8 @@ int Run(HINSTANCE instance, int showCommand) {
         if (application.window.create(className, title)) {
             ShowWindow(application.window.handle(), showCommand);
             UpdateWindow(application.window.handle());
+            application.recovery.emplace(
+                std::make_unique<Win32RecoveryFolder>(application.start.outputFolder));
             application.window.startUpdateCheck();
             exitCode = RunMessageLoop(LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDC_KESTRELIA)),
                                       application.window.handle());

@@ -1,15 +1,18 @@
-# GDI screen grabber and Media Foundation writer: target kestrelia_win32_capture.
+# GDI screen grabber, and the recording's writer: the H.264 encoder transform
+# into the core's fragmented MP4 on disk. Target kestrelia_win32_capture.
 add_library(kestrelia_win32_capture STATIC
+    capture/file_failure.cpp
     capture/gdi_grabber.cpp
     capture/media_foundation_session.cpp
-    capture/mf_failure.cpp
-    capture/mf_frame_sample.cpp
+    capture/mf_h264_encoder.cpp
     capture/mf_media_types.cpp
-    capture/mf_writer.cpp
+    capture/mft_writer.cpp
     capture/pointer_overlay.cpp
+    capture/win32_byte_file.cpp
+    capture/win32_recovery_folder.cpp
 )
 # Headers are included as "capture/...", beside those of the core.
 target_include_directories(kestrelia_win32_capture PUBLIC ${PROJECT_SOURCE_DIR}/src/win32)
 # Public: the headers hand out Media Foundation and GDI types.
 target_link_libraries(kestrelia_win32_capture
-    PUBLIC kestrelia_core mfreadwrite mfplat mfuuid ole32 uuid gdi32 user32)
+    PUBLIC kestrelia_core mfplat mfuuid strmiids ole32 uuid gdi32 user32)

@@ -1,7 +1,9 @@
 #include "capture/mf_media_types.h"
 
+#include <codecapi.h>
 #include <mfapi.h>
 
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -16,31 +18,48 @@ uint64_t PackPair(uint32_t high, uint32_t low) {
     return (uint64_t{high} << 32) | low;
 }
 
-HRESULT CreateVideoType(const GUID& subtype, std::optional<uint32_t> averageBitRate, int32_t width,
-                        int32_t height, ComPtr<IMFMediaType>& type) {
+// Both sides carry the same description apart from the subtype, the bit
+// rate and the stride: Wine's encoder refuses an input type whose shared
+// attributes differ from its output type's.
+HRESULT CreateVideoType(const GUID& subtype, std::optional<uint32_t> averageBitRate,
+                        std::optional<uint32_t> strideBytes, int32_t width, int32_t height,
+                        ComPtr<IMFMediaType>& type) {
     ComPtr<IMFMediaType> created;
     HRESULT hr = MFCreateMediaType(&created);
-    if (SUCCEEDED(hr)) {
-        hr = created->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
+    const auto setGuid = [&](const GUID& key, const GUID& value) {
+        if (SUCCEEDED(hr)) {
+            hr = created->SetGUID(key, value);
+        }
+    };
+    const auto setUint32 = [&](const GUID& key, uint32_t value) {
+        if (SUCCEEDED(hr)) {
+            hr = created->SetUINT32(key, value);
+        }
+    };
+    const auto setPair = [&](const GUID& key, uint32_t high, uint32_t low) {
+        if (SUCCEEDED(hr)) {
+            hr = created->SetUINT64(key, PackPair(high, low));
+        }
+    };
+    setGuid(MF_MT_MAJOR_TYPE, MFMediaType_Video);
+    setGuid(MF_MT_SUBTYPE, subtype);
+    if (averageBitRate) {
+        setUint32(MF_MT_AVG_BITRATE, *averageBitRate);
+        // Baseline has no B-frames, so pictures come out in the order their
+        // frames went in. Microsoft's encoder makes Baseline by default
+        // anyway; Wine 10's ignores the profile.
+        setUint32(MF_MT_MPEG2_PROFILE, eAVEncH264VProfile_Base);
     }
-    if (SUCCEEDED(hr)) {
-        hr = created->SetGUID(MF_MT_SUBTYPE, subtype);
-    }
-    if (SUCCEEDED(hr) && averageBitRate) {
-        hr = created->SetUINT32(MF_MT_AVG_BITRATE, *averageBitRate);
-    }
-    if (SUCCEEDED(hr)) {
-        hr = created->SetUINT32(MF_MT_INTERLACE_MODE, MFVideoInterlace_Progressive);
-    }
-    if (SUCCEEDED(hr)) {
-        hr = created->SetUINT64(MF_MT_FRAME_SIZE, PackPair(static_cast<uint32_t>(width),
-                                                           static_cast<uint32_t>(height)));
-    }
-    if (SUCCEEDED(hr)) {
-        hr = created->SetUINT64(MF_MT_FRAME_RATE, PackPair(kNominalFramesPerSecond, 1));
-    }
-    if (SUCCEEDED(hr)) {
-        hr = created->SetUINT64(MF_MT_PIXEL_ASPECT_RATIO, PackPair(1, 1));
+    setUint32(MF_MT_INTERLACE_MODE, MFVideoInterlace_Progressive);
+    setPair(MF_MT_FRAME_SIZE, static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+    setPair(MF_MT_FRAME_RATE, kNominalFramesPerSecond, 1);
+    setPair(MF_MT_PIXEL_ASPECT_RATIO, 1, 1);
+    setUint32(MF_MT_VIDEO_PRIMARIES, MFVideoPrimaries_BT709);
+    setUint32(MF_MT_TRANSFER_FUNCTION, MFVideoTransFunc_709);
+    setUint32(MF_MT_YUV_MATRIX, MFVideoTransferMatrix_BT709);
+    setUint32(MF_MT_VIDEO_NOMINAL_RANGE, MFNominalRange_16_235);
+    if (strideBytes) {
+        setUint32(MF_MT_DEFAULT_STRIDE, *strideBytes);
     }
     if (SUCCEEDED(hr)) {
         type = std::move(created);
@@ -51,11 +70,21 @@ HRESULT CreateVideoType(const GUID& subtype, std::optional<uint32_t> averageBitR
 }  // namespace
 
 HRESULT CreateH264OutputType(int32_t width, int32_t height, ComPtr<IMFMediaType>& type) {
-    return CreateVideoType(MFVideoFormat_H264, kAverageBitRate, width, height, type);
+    return CreateVideoType(MFVideoFormat_H264, kAverageBitRate, std::nullopt, width, height, type);
 }
 
-HRESULT CreateRgb32InputType(int32_t width, int32_t height, ComPtr<IMFMediaType>& type) {
-    return CreateVideoType(MFVideoFormat_RGB32, std::nullopt, width, height, type);
+HRESULT CreateNv12InputType(int32_t width, int32_t height, ComPtr<IMFMediaType>& type) {
+    return CreateVideoType(MFVideoFormat_NV12, std::nullopt, static_cast<uint32_t>(width), width,
+                           height, type);
+}
+
+uint32_t Nv12PictureBytes(int32_t width, int32_t height) {
+    if (width <= 0 || height <= 0 || width % 2 != 0 || height % 2 != 0) {
+        return 0;
+    }
+    const uint64_t bytes =
+        uint64_t{static_cast<uint32_t>(width)} * static_cast<uint32_t>(height) * 3 / 2;
+    return bytes <= std::numeric_limits<DWORD>::max() ? static_cast<uint32_t>(bytes) : 0;
 }
 
 }  // namespace kestrelia

@@ -9,13 +9,18 @@
 
 namespace kestrelia {
 
-// The stream stored in the file: H.264, progressive, 30 frames a second,
-// square pixels, at the writer's average bit rate. Everything else is left
-// to the encoder's defaults.
+// The stream the encoder makes: H.264, progressive, 30 frames a second
+// nominal, square pixels, at the writer's average bit rate, tagged BT.709
+// with limited range, as the colour conversion in front of it produces.
 HRESULT CreateH264OutputType(int32_t width, int32_t height, ComPtr<IMFMediaType>& type);
 
-// The frames handed to the encoder: uncompressed 32-bit RGB as the grabber
-// delivers it, otherwise described like the output.
-HRESULT CreateRgb32InputType(int32_t width, int32_t height, ComPtr<IMFMediaType>& type);
+// The frames handed to the encoder: NV12 (a full-size luma plane, then
+// half-size interleaved chroma), rows top-down and width bytes apart,
+// otherwise described like the output.
+HRESULT CreateNv12InputType(int32_t width, int32_t height, ComPtr<IMFMediaType>& type);
+
+// Bytes of one NV12 picture of that size, or 0 when it is not a size the
+// encoder takes (odd, not positive) or not one buffer can hold.
+uint32_t Nv12PictureBytes(int32_t width, int32_t height);
 
 }  // namespace kestrelia

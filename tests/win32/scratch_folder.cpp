@@ -1,4 +1,4 @@
-#include "mf_scratch_folder.h"
+#include "scratch_folder.h"
 
 #include <windows.h>
 
@@ -6,20 +6,20 @@
 
 namespace kestrelia::test_support {
 
-MfScratchFolder::MfScratchFolder() {
+ScratchFolder::ScratchFolder() {
     static std::atomic<int> made{0};
     path_ = std::filesystem::temp_directory_path() /
-            ("kestrelia-mf-" + std::to_string(GetCurrentProcessId()) + "-" +
+            ("kestrelia-scratch-" + std::to_string(GetCurrentProcessId()) + "-" +
              std::to_string(made.fetch_add(1)));
     std::filesystem::create_directories(path_);
 }
 
-MfScratchFolder::~MfScratchFolder() {
+ScratchFolder::~ScratchFolder() {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
 }
 
-std::u16string MfScratchFolder::listing() const {
+std::u16string ScratchFolder::listing() const {
     std::u16string names;
     for (const auto& entry : std::filesystem::directory_iterator(path_)) {
         names += entry.path().filename().u16string() + u" ";

@@ -7,12 +7,12 @@ namespace kestrelia::test_support {
 
 // A fresh folder under the temporary folder, removed with everything in it
 // when the test is done.
-class MfScratchFolder {
+class ScratchFolder {
   public:
-    MfScratchFolder();
-    ~MfScratchFolder();
-    MfScratchFolder(const MfScratchFolder&) = delete;
-    MfScratchFolder& operator=(const MfScratchFolder&) = delete;
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
 
     std::filesystem::path file(const std::u16string& name) const { return path_ / name; }
 

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <windows.h>
+#include <mfobjects.h>
+#include <mftransform.h>
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "capture/com_ptr.h"
+
+namespace kestrelia {
+
+// One picture out of the encoder: an access unit in Annex B. It is shown at
+// the time of the frame it encodes. Decode times are the frames' times in the
+// order the frames went in, so they rise; a picture that an encoder with
+// B-frames moved ahead of frames it is shown after is decoded later than it
+// is shown, which MP4 states as a negative composition offset.
+struct EncodedPicture {
+    std::vector<uint8_t> annexB;
+    int64_t decodeTime100ns = 0;
+    int64_t presentationTime100ns = 0;
+    bool isKeyFrame = false;
+};
+
+// The system's software H.264 encoder transform, driven synchronously:
+// NV12 frames in, Annex B pictures out, asked for a key frame every second
+// and no B-frames. Microsoft's encoder does as asked. Wine 10's runs x264 at
+// its defaults whatever it is asked: B-frames, a key frame every ten
+// seconds, 2 Mbit/s.
+//
+// Each picture takes its times from the frames kept here, never the
+// encoder's own: Wine 10's encoder shifts its output times by 1000 hours.
+// The encoder's time only tells which of the held frames a picture is.
+// Opened on the thread that starts the recording, then used by one thread
+// at a time without COM of its own: Media Foundation's transforms are
+// free-threaded.
+class MfH264Encoder {
+  public:
+    // Finds, activates and configures the encoder for width x height (even
+    // sides). A failure means the encoder is unavailable.
+    static HRESULT Open(int32_t width, int32_t height, std::unique_ptr<MfH264Encoder>& encoder);
+    ~MfH264Encoder();
+    MfH264Encoder(const MfH264Encoder&) = delete;
+    MfH264Encoder& operator=(const MfH264Encoder&) = delete;
+
+    // SPS and PPS in Annex B when the encoder states them in its output
+    // type; empty when they come in band with the first key frame.
+    const std::vector<uint8_t>& parameterSetsAnnexB() const { return parameterSets_; }
+
+    // An empty NV12 frame of the opened size, in a buffer as the encoder
+    // wants it, for the caller to fill and hand to encode.
+    HRESULT createFrameSample(ComPtr<IMFSample>& sample) const;
+
+    // Encodes frame as the one at time100ns and appends the pictures the
+    // encoder hands out meanwhile. The encoder may keep a reference to
+    // frame, which must not be changed afterwards.
+    HRESULT encode(IMFSample& frame, int64_t time100ns, std::vector<EncodedPicture>& pictures);
+
+    // Ends the stream and appends the pictures the encoder still held.
+    HRESULT drain(std::vector<EncodedPicture>& pictures);
+
+  private:
+    MfH264Encoder(ComPtr<IMFActivate> activate, ComPtr<IMFTransform> transform, int32_t width,
+                  int32_t height);
+    HRESULT configure();
+    HRESULT readOutputStreamInfo();
+    HRESULT collectOutput(std::vector<EncodedPicture>& pictures);
+    HRESULT takePicture(IMFSample& sample, std::vector<EncodedPicture>& pictures, bool& took);
+    std::deque<int64_t>::iterator frameOfPicture(std::optional<int64_t> encoderTime100ns);
+    HRESULT acceptNewOutputType();
+
+    ComPtr<IMFActivate> activate_;
+    ComPtr<IMFTransform> transform_;
+    int32_t width_;
+    int32_t height_;
+    DWORD inputStreamId_ = 0;
+    DWORD outputStreamId_ = 0;
+    DWORD inputAlignment_ = 0;
+    bool transformProvidesSamples_ = false;
+    // Reused for every output when the transform fills the caller's samples.
+    ComPtr<IMFSample> outputSample_;
+    std::vector<uint8_t> parameterSets_;
+    // The times of the frames handed in whose pictures are not out yet, and
+    // the decode times not yet given to a picture; oldest first, both.
+    std::deque<int64_t> heldFrameTimes100ns_;
+    std::deque<int64_t> decodeTimes100ns_;
+    // The encoder's output time less the time of the frame it encodes.
+    std::optional<int64_t> encoderTimeShift100ns_;
+};
+
+}  // namespace kestrelia

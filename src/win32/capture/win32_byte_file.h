@@ -1,0 +1,47 @@
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "mp4/byte_file.h"
+
+namespace kestrelia {
+
+// A file on disk, read and written at given offsets through one handle that
+// shares the file with no one: while it is held, no other program or
+// recording can open the file, which is how recovery tells a recording in
+// progress from one left behind. Closed when destroyed.
+class Win32ByteFile final : public ByteFile {
+  public:
+    // Creates path, which must not exist yet. Fails with OutputExists,
+    // DiskFull or OutputUnwritable. The handle may delete the file.
+    static CaptureError CreateNew(const std::u16string& path, std::unique_ptr<Win32ByteFile>& file);
+
+    // Opens the existing file at path; null when it is missing, cannot be
+    // opened, or is held by anyone, a recording in progress above all.
+    static std::unique_ptr<Win32ByteFile> OpenUnlessInUse(const std::u16string& path);
+
+    ~Win32ByteFile() override;
+    Win32ByteFile(const Win32ByteFile&) = delete;
+    Win32ByteFile& operator=(const Win32ByteFile&) = delete;
+
+    std::optional<uint64_t> sizeBytes() override;
+    bool readAt(uint64_t offset, std::span<uint8_t> bytes) override;
+    CaptureError writeAt(uint64_t offset, std::span<const uint8_t> bytes) override;
+    CaptureError truncate(uint64_t lengthBytes) override;
+    CaptureError flush() override;
+
+    // Has the file deleted when this closes it, through the handle rather
+    // than by name, which by then another program may have taken. Only
+    // for files made by CreateNew; false when refused.
+    bool deleteOnClose();
+
+  private:
+    explicit Win32ByteFile(HANDLE handle) : handle_(handle) {}
+
+    HANDLE handle_;
+};
+
+}  // namespace kestrelia

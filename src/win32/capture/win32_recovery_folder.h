@@ -1,0 +1,28 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mp4/recording_recovery.h"
+
+namespace kestrelia {
+
+// The output folder on disk, for finishing the recordings a crash left.
+class Win32RecoveryFolder final : public RecoveryFolder {
+  public:
+    static constexpr size_t kMaxListedFiles = 4096;
+
+    explicit Win32RecoveryFolder(std::u16string folder, size_t maxListedFiles = kMaxListedFiles)
+        : folder_(std::move(folder)), maxListedFiles_(maxListedFiles) {}
+
+    // At most maxListedFiles names, in the order the file system gives.
+    std::vector<std::u16string> mp4FileNames() override;
+    std::unique_ptr<ByteFile> openUnlessInUse(const std::u16string& name) override;
+
+  private:
+    std::u16string folder_;
+    size_t maxListedFiles_;
+};
+
+}  // namespace kestrelia

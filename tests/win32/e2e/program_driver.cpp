@@ -1,0 +1,159 @@
+// kestrelia_driver.exe: what the end-to-end tests on the host cannot do
+// through X, done from inside Wine. One command per run:
+//
+//   kestrelia_driver.exe wait-window TIMEOUT_MS      until the control window is shown
+//   kestrelia_driver.exe press record|pause|region|close
+//   kestrelia_driver.exe wait-status PREFIX TIMEOUT_MS  until the status line starts so
+//   kestrelia_driver.exe wait-box TIMEOUT_MS [close] until the program shows a box
+//   kestrelia_driver.exe wait-image BUTTON same|other IMAGE TIMEOUT_MS
+//                                      until the button's picture is IMAGE, or another
+//
+// A button's picture (as a number, "0" for any to begin with) tells the
+// recording's state where the status line does not: a pause freezes the
+// clock it shows, while the pause button turns into a resume button.
+//
+// Texts (the status line, the box's text) go to standard output in UTF-8.
+// The exit code is 0 on success, 1 when what was awaited did not come in
+// time (or there is no control window), 2 for a command it does not know.
+// Waiting happens here, in one process, rather than in many short runs.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "app/commands.h"
+#include "program_process.h"
+
+namespace {
+
+using kestrelia::test_support::BoxText;
+using kestrelia::test_support::FindDialogOf;
+using kestrelia::test_support::WaitFor;
+using kestrelia::test_support::WaitUntil;
+using kestrelia::test_support::WindowText;
+
+HWND MainWindow() {
+    HWND found = FindWindowW(L"KESTRELIA", nullptr);
+    return found != nullptr && IsWindowVisible(found) ? found : nullptr;
+}
+
+std::wstring Wide(const char* text) {
+    const int units = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+    std::wstring wide(static_cast<size_t>(units), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), units);
+    wide.resize(wide.size() - 1);  // the terminating zero
+    return wide;
+}
+
+void Print(const std::wstring& text) {
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()),
+                                          nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), utf8.data(), bytes,
+                        nullptr, nullptr);
+    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+    std::fputc('\n', stdout);
+}
+
+// The command of a button by name, or 0.
+uint16_t Command(const char* name) {
+    struct Named {
+        const char* name;
+        uint16_t command;
+    };
+    const Named commands[] = {{"record", kestrelia::kCommandRecord},
+                              {"pause", kestrelia::kCommandPauseResume},
+                              {"region", kestrelia::kCommandSelectRegion}};
+    for (const Named& named : commands) {
+        if (std::strcmp(name, named.name) == 0) {
+            return named.command;
+        }
+    }
+    return 0;
+}
+
+int Press(HWND window, const char* what) {
+    if (std::strcmp(what, "close") == 0) {
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        return 0;
+    }
+    const uint16_t command = Command(what);
+    if (command == 0) {
+        return 2;
+    }
+    PostMessageW(window, WM_COMMAND, MAKEWPARAM(command, BN_CLICKED), 0);
+    return 0;
+}
+
+int WaitForImage(HWND window, const char* button, bool same, const char* image, DWORD timeoutMs) {
+    const uint16_t command = Command(button);
+    if (command == 0) {
+        return 2;
+    }
+    const unsigned long long wanted = std::strtoull(image, nullptr, 10);
+    unsigned long long shown = 0;
+    const bool seen = WaitUntil(
+        [&] {
+            shown = static_cast<unsigned long long>(
+                SendMessageW(GetDlgItem(window, command), BM_GETIMAGE, IMAGE_BITMAP, 0));
+            return (shown == wanted) == same;
+        },
+        timeoutMs);
+    std::printf("%llu\n", shown);
+    return seen ? 0 : 1;
+}
+
+DWORD Milliseconds(const char* text) {
+    return static_cast<DWORD>(std::strtoul(text, nullptr, 10));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        return 2;
+    }
+    const std::string command = argv[1];
+    if (command == "wait-window") {
+        return WaitFor(MainWindow, Milliseconds(argv[2])) != nullptr ? 0 : 1;
+    }
+    HWND window = MainWindow();
+    if (window == nullptr) {
+        return 1;
+    }
+    if (command == "press") {
+        return Press(window, argv[2]);
+    }
+    if (command == "wait-status" && argc == 4) {
+        const std::wstring prefix = Wide(argv[2]);
+        std::wstring status;
+        const bool seen = WaitUntil(
+            [&] {
+                status = WindowText(GetDlgItem(window, kestrelia::kStatusLabelId));
+                return status.rfind(prefix, 0) == 0;
+            },
+            Milliseconds(argv[3]));
+        Print(status);
+        return seen ? 0 : 1;
+    }
+    if (command == "wait-image" && argc == 6) {
+        return WaitForImage(window, argv[2], std::strcmp(argv[3], "same") == 0, argv[4],
+                            Milliseconds(argv[5]));
+    }
+    if (command == "wait-box") {
+        DWORD processId = 0;
+        GetWindowThreadProcessId(window, &processId);
+        HWND box = WaitFor([&] { return FindDialogOf(processId); }, Milliseconds(argv[2]));
+        if (box == nullptr) {
+            return 1;
+        }
+        Print(BoxText(box));
+        if (argc == 4 && std::strcmp(argv[3], "close") == 0) {
+            PostMessageW(box, WM_COMMAND, IDOK, 0);
+        }
+        return 0;
+    }
+    return 2;
+}

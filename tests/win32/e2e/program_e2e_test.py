@@ -1,0 +1,375 @@
+"""End-to-end tests of kestrelia.exe under Wine, driven from the host: the
+program runs on the test run's display and Wine prefix, kestrelia_driver.exe
+presses its buttons and reads its status line and boxes from inside Wine,
+xdotool drags out regions, and the recordings are read back with ffprobe and
+ffmpeg here.
+
+Wine 10's H.264 encoder is GStreamer's x264 at its own defaults, whatever
+Media Foundation asks of it: about 2 Mbit/s instead of 4, B-frames, a key
+frame every ten seconds, and 46 frames held back before the first picture
+comes out. The bounds below are those of that encoder."""
+
+import os
+import shlex
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                "linux", "e2e"))
+from media import (decode_errors, is_finished, packet_times, probe,  # noqa: E402
+                   recorded_so_far_s, stated_frame_rates)
+
+PROGRAM = os.environ.get("KESTRELIA_EXE", "kestrelia.exe")
+DRIVER = os.environ.get("KESTRELIA_DRIVER", "kestrelia_driver.exe")
+WINE = shlex.split(os.environ.get("KESTRELIA_WINE", "wine"))
+
+# How long any wait may take; waits return as soon as their condition holds.
+WAIT_S = 90
+SETTINGS_KEY = r"HKCU\SOFTWARE\Kestrelia\Settings"
+# Where the moving test content shows, and the region dragged over it.
+REGION = (600, 200, 640, 360)
+
+
+def wait_until(condition, what, timeout_s=WAIT_S, interval_s=0.1):
+    deadline = time.monotonic() + timeout_s
+    while True:
+        result = condition()
+        if result:
+            return result
+        if time.monotonic() > deadline:
+            raise AssertionError(f"gave up after {timeout_s} s waiting for {what}")
+        time.sleep(interval_s)
+
+
+def windows_path(path):
+    """A host path as Wine's drive Z: shows it."""
+    return "Z:" + path.replace("/", "\\")
+
+
+def run_under_wine(*arguments, timeout_s=WAIT_S):
+    """Runs a Windows program to its end and returns its exit code and
+    output. The output goes through a file, not a pipe: background
+    processes that Wine starts along the way keep a pipe open long after
+    the program has ended."""
+    with tempfile.TemporaryFile(mode="w+") as output:
+        result = subprocess.run([*WINE, *arguments], stdout=output, stderr=subprocess.DEVNULL,
+                                timeout=timeout_s)
+        output.seek(0)
+        return result.returncode, output.read()
+
+
+def wine(*arguments, check=True):
+    returncode, output = run_under_wine(*arguments)
+    if check and returncode != 0:
+        raise AssertionError(f"wine {' '.join(arguments)} failed: {output}")
+
+
+def descendants(pid):
+    """The processes below pid, from /proc, children first."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as stat:
+                    parent = int(stat.read().rsplit(")", 1)[1].split()[1])
+            except (OSError, IndexError, ValueError):
+                continue
+            children.setdefault(parent, []).append(int(entry))
+    found, stack = [], [pid]
+    while stack:
+        for child in children.get(stack.pop(), []):
+            found.append(child)
+            stack.append(child)
+    return found
+
+
+def command_line(pid):
+    """The program a process runs: Wine shows a Windows program's path there."""
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as f:
+            return f.read().split(b"\0")[0].decode(errors="replace").strip()
+    except OSError:
+        return ""
+
+
+def frame_times(path):
+    """The times of the decoded pictures in the order the decoder shows
+    them, which the stream itself decides (B-frames are shown after the
+    frames decoded after them)."""
+    result = subprocess.run(
+        ["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "frame=pts_time",
+         "-of", "csv=p=0", path], capture_output=True, text=True, check=True)
+    return [float(line.strip(",")) for line in result.stdout.split() if line.strip(",")]
+
+
+class TestContent:
+    """FFmpeg's moving test pattern in a window over the test region."""
+
+    def __init__(self):
+        x, y, width, height = REGION
+        source = f"testsrc2=size={width}x{height}:rate=30"
+        self.player = subprocess.Popen(
+            ["ffplay", "-hide_banner", "-loglevel", "error", "-an", "-noborder",
+             "-window_title", "kestrelia-e2e-content", "-left", str(x), "-top", str(y),
+             "-f", "lavfi", source], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_until(lambda: subprocess.run(
+            ["xdotool", "search", "--onlyvisible", "--name", "^kestrelia-e2e-content$"],
+            capture_output=True).stdout.strip(), "the test content's window")
+
+    def close(self):
+        if self.player.poll() is None:
+            self.player.terminate()
+            try:
+                self.player.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.player.kill()
+                self.player.wait()
+
+
+class ProgramTest(unittest.TestCase):
+    """kestrelia.exe with an output folder of the test's own."""
+
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="kestrelia-e2e-")
+        self.addCleanup(shutil.rmtree, self.work, True)
+        self.folder = self.output_folder()
+        # As on a first start, but for the folder; nothing left for the next.
+        wine("reg", "delete", SETTINGS_KEY, "/f", check=False)
+        self.addCleanup(wine, "reg", "delete", SETTINGS_KEY, "/f", check=False)
+        wine("reg", "add", SETTINGS_KEY, "/v", "OutputFolder", "/t", "REG_SZ", "/d",
+             windows_path(self.folder), "/f")
+        self.content = TestContent()
+        self.addCleanup(self.content.close)
+        self.program = None
+        self.addCleanup(self.stop_program)
+        self.start_program()
+
+    def output_folder(self):
+        folder = os.path.join(self.work, "recordings")
+        os.makedirs(folder)
+        return folder
+
+    def start_program(self):
+        self.log = open(os.path.join(self.work, f"kestrelia-{time.monotonic_ns()}.log"), "w")
+        self.addCleanup(self.log.close)
+        # The update check goes to a closed port and fails at once, silently.
+        env = dict(os.environ, KESTRELIA_UPDATE_URL="http://127.0.0.1:1")
+        self.program = subprocess.Popen([*WINE, PROGRAM], stdout=self.log, stderr=self.log,
+                                        env=env)
+        self.assertEqual(self.driver("wait-window", str(WAIT_S * 1000))[0], 0,
+                         "the control window did not come up")
+
+    def stop_program(self):
+        """Closes the window as a user would, or ends the program's
+        processes, which this test started, by their ids."""
+        if self.program is None or self.program.poll() is not None:
+            return
+        self.driver("press", "close")
+        try:
+            self.program.wait(timeout=WAIT_S)
+        except subprocess.TimeoutExpired:
+            for pid in reversed(descendants(self.program.pid)):
+                os.kill(pid, signal.SIGKILL)
+            self.program.kill()
+            self.program.wait()
+
+    def driver(self, *arguments):
+        """kestrelia_driver.exe's exit code and output."""
+        return run_under_wine(DRIVER, *arguments, timeout_s=WAIT_S + 30)
+
+    def press(self, button):
+        """Presses a button; returns the time just before."""
+        before = time.monotonic()
+        self.assertEqual(self.driver("press", button)[0], 0, f"pressing {button}")
+        return before
+
+    def wait_status(self, prefix):
+        """Waits for the status line to start with prefix; returns the time
+        by which it did."""
+        returncode, status = self.driver("wait-status", prefix, str(WAIT_S * 1000))
+        self.assertEqual(returncode, 0, f"status {status.strip()!r}, awaited {prefix!r}")
+        return time.monotonic()
+
+    def wait_pause_picture(self, same, picture):
+        """Waits until the pause button shows picture (same) or another one;
+        returns what it shows and the time by which it did."""
+        returncode, shown = self.driver("wait-image", "pause", "same" if same else "other",
+                                        str(picture), str(WAIT_S * 1000))
+        self.assertEqual(returncode, 0, "the pause button did not change as awaited")
+        return int(shown), time.monotonic()
+
+    def wait_box(self):
+        """The text of the box the program shows next, which is closed."""
+        returncode, text = self.driver("wait-box", str(WAIT_S * 1000), "close")
+        self.assertEqual(returncode, 0, "no box came")
+        return text.strip()
+
+    def drag_region(self):
+        """Drags REGION out on the region selector's overlay."""
+        self.press("region")
+        selector = ["xdotool", "search", "--onlyvisible", "--name", "^Select Region$"]
+        wait_until(lambda: subprocess.run(selector, capture_output=True).stdout.strip(),
+                   "the region selector")
+        x, y, width, height = REGION
+        subprocess.run(["xdotool", "mousemove", str(x), str(y), "mousedown", "1"], check=True)
+        subprocess.run(["xdotool", "mousemove", str(x + width // 2), str(y + height // 2)],
+                       check=True)
+        subprocess.run(["xdotool", "mousemove", str(x + width), str(y + height), "mouseup",
+                        "1"], check=True)
+        wait_until(lambda: not subprocess.run(selector, capture_output=True).stdout.strip(),
+                   "the region selector to close")
+        # Out of the recorded region.
+        subprocess.run(["xdotool", "mousemove", "5", "5"], check=True)
+        self.wait_status("Ready to Record")
+
+    def recordings(self):
+        return sorted(os.path.join(self.folder, name) for name in os.listdir(self.folder)
+                      if name.endswith(".mp4"))
+
+    def one_recording(self):
+        files = wait_until(self.recordings, "a recording")
+        self.assertEqual(len(files), 1, files)
+        return files[0]
+
+    def assert_plays(self, path, width, height, shortest_s, longest_s):
+        info = probe(path)
+        self.assertEqual(len(info["streams"]), 1, "one stream and no audio")
+        video = info["streams"][0]
+        self.assertEqual(video["codec_name"], "h264")
+        self.assertEqual((video["width"], video["height"]), (width, height))
+        self.assertEqual(video["pix_fmt"], "yuv420p")
+        # Wine's encoder ignores the colours the media type states and tags
+        # what GStreamer assumes by size: BT.601 up to 576 lines.
+        if height > 576:
+            self.assertEqual(video.get("color_space"), "bt709")
+        self.assertEqual(video.get("color_range"), "tv")
+        self.assertEqual(stated_frame_rates(path), {30.0})
+        duration = float(info["format"]["duration"])
+        self.assertGreaterEqual(duration, shortest_s)
+        self.assertLessEqual(duration, longest_s)
+        self.assertEqual(decode_errors(path), "")
+        return info
+
+    def assert_shown_in_time_order(self, path):
+        """Each picture carries its own frame's time: in the order the
+        stream shows them, the times rise. The encoder reorders pictures,
+        so a picture stamped with a neighbour's time shows here."""
+        times = frame_times(path)
+        self.assertGreater(len(times), 10)
+        steps_back = [(i, a, b) for i, (a, b) in enumerate(zip(times, times[1:])) if b <= a]
+        self.assertEqual(steps_back, [], "pictures shown before the ones grabbed earlier")
+
+
+class RegionRecording(ProgramTest):
+
+    def test_five_seconds_of_a_dragged_region(self):
+        self.drag_region()
+        start_pressed = self.press("record")
+        start_seen = self.wait_status("Recording: ")
+        time.sleep(5)
+        stop_pressed = self.press("record")
+        stop_seen = self.wait_status("Ready to Record")
+        path = self.one_recording()
+        self.assertTrue(is_finished(path), "an ordinary MP4 once stopped")
+        info = self.assert_plays(path, REGION[2], REGION[3], stop_pressed - start_seen - 0.5,
+                                 stop_seen - start_pressed + 0.3)
+        duration = float(info["format"]["duration"])
+        frames = int(info["streams"][0]["nb_read_packets"])
+        self.assertGreaterEqual(frames, 28 * duration, "about 30 frames a second")
+        self.assertLessEqual(frames, 31 * duration, "never more than the 33 ms grid holds")
+        # Wine's encoder runs at x264's own 2048 kbit/s, whatever is asked.
+        bit_rate = int(info["format"]["bit_rate"])
+        self.assertGreater(bit_rate, 1_200_000)
+        self.assertLess(bit_rate, 2_600_000)
+        self.assert_shown_in_time_order(path)
+
+
+class PausedRecording(ProgramTest):
+
+    def test_a_pause_leaves_no_gap(self):
+        # A pause freezes the status line's clock; the pause button, which
+        # turns into a resume button, tells the states apart.
+        idle, _ = self.wait_pause_picture(False, 0)
+        start_pressed = self.press("record")
+        recording, start_seen = self.wait_pause_picture(False, idle)
+        time.sleep(2)
+        pause_pressed = self.press("pause")
+        _, pause_seen = self.wait_pause_picture(False, recording)
+        time.sleep(3)
+        resume_pressed = self.press("pause")
+        _, resume_seen = self.wait_pause_picture(True, recording)
+        time.sleep(2)
+        stop_pressed = self.press("record")
+        stop_seen = self.wait_status("Ready to Record")
+        path = self.one_recording()
+        shortest_s = (pause_pressed - start_seen) + (stop_pressed - resume_seen)
+        longest_s = (pause_seen - start_pressed) + (stop_seen - resume_pressed)
+        screen = [int(n) for n in subprocess.run(
+            ["xdotool", "getdisplaygeometry"], capture_output=True, text=True,
+            check=True).stdout.split()]
+        self.assert_plays(path, screen[0] & ~1, screen[1] & ~1, shortest_s - 0.5,
+                          longest_s + 0.3)
+        times = sorted(packet_times(path))
+        gaps = [b - a for a, b in zip(times, times[1:])]
+        # Frames come slower at full size on a busy machine; the pause was 3 s.
+        self.assertLess(max(gaps), 1.0, "the pause left no gap")
+        self.assert_shown_in_time_order(path)
+
+
+class CrashedRecording(ProgramTest):
+
+    def test_a_killed_recording_plays_and_is_finished_at_the_next_start(self):
+        self.drag_region()
+        self.press("record")
+        start_seen = self.wait_status("Recording: ")
+        time.sleep(max(0.0, 5 - (time.monotonic() - start_seen)))
+        started = [self.program.pid, *descendants(self.program.pid)]
+        program = [pid for pid in started if command_line(pid).endswith("kestrelia.exe")]
+        self.assertEqual(len(program), 1, [command_line(pid) for pid in started])
+        os.kill(program[0], signal.SIGKILL)
+        self.program.wait(timeout=WAIT_S)
+        path = self.one_recording()
+        self.assertFalse(is_finished(path))
+        # The encoder holds 1.5 s back, and the last half-second fragment
+        # may be incomplete.
+        self.assertGreaterEqual(recorded_so_far_s(path), 2.5)
+
+        self.start_program()
+        wait_until(lambda: is_finished(path), "the next start to finish the recording")
+        self.assertEqual(decode_errors(path), "")
+        self.assertGreaterEqual(float(probe(path)["format"]["duration"]), 2.5)
+
+
+class FullDisk(ProgramTest):
+    """The output folder on a tmpfs of 1 MB: the recording fills it."""
+
+    def output_folder(self):
+        folder = os.path.join(self.work, "small")
+        os.makedirs(folder)
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", folder],
+                          capture_output=True).returncode != 0:
+            self.skipTest("mounting a small disk needs root")
+        # After the program is stopped, which cleanups do in reverse.
+        self.addCleanup(subprocess.run, ["umount", "-l", folder], capture_output=True)
+        return folder
+
+    def test_a_full_disk_ends_the_recording_and_keeps_what_it_holds(self):
+        self.drag_region()
+        self.press("record")
+        self.wait_status("Recording: ")
+        text = self.wait_box()
+        path = self.one_recording()
+        self.assertEqual(text, "The recording stopped because the disk is full. What was "
+                               f"recorded so far is kept in {windows_path(path)}.")
+        self.wait_status("Ready to Record")
+        self.assertEqual(decode_errors(path), "")
+        self.assertGreater(recorded_so_far_s(path), 1.0)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "capture/mft_writer.h"
+#include "capture/win32_recovery_folder.h"
+#include "mf_test_session.h"
+#include "mp4/recording_recovery.h"
+#include "mp4_table_reader.h"
+#include "scratch_folder.h"
+
+namespace kestrelia {
+namespace {
+
+using test_support::ScratchFolder;
+
+using MftWriterTest = test_support::MediaFoundationTest;
+
+// Neither a multiple of 16 nor of 4, as a dragged region often is.
+constexpr int32_t kWidth = 322;
+constexpr int32_t kHeight = 242;
+
+// Grabbed frames as GDI delivers them: bottom-up BGRX, a bar moving along.
+class BottomUpFrames {
+  public:
+    BottomUpFrames() : pixels_(size_t{kWidth} * kHeight * 4) {}
+
+    FrameView frame(int index) {
+        for (int32_t y = 0; y < kHeight; ++y) {
+            for (int32_t x = 0; x < kWidth; ++x) {
+                uint8_t* pixel = &pixels_[(size_t{static_cast<uint32_t>(y)} * kWidth + x) * 4];
+                const bool onBar = (x + 4 * index) % 64 < 16;
+                pixel[0] = onBar ? 255 : static_cast<uint8_t>(y);
+                pixel[1] = onBar ? 255 : static_cast<uint8_t>(x);
+                pixel[2] = onBar ? 255 : 40;
+            }
+        }
+        return {pixels_.data(), kWidth, kHeight, kWidth * 4, RowOrder::BottomUp};
+    }
+
+  private:
+    std::vector<uint8_t> pixels_;
+};
+
+std::vector<uint8_t> ReadWhole(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// An ordinary MP4: its index at the end, no fragments left.
+bool IsFinishedMp4(const std::vector<uint8_t>& bytes) {
+    return !test_support::FindMp4Path(bytes, {"moov", "trak", "mdia", "minf", "stbl", "stsz"})
+                .empty() &&
+           test_support::FindMp4Path(bytes, {"moof"}).empty();
+}
+
+// Frames on the engine's 33 ms grid, one grab late.
+int64_t FrameTime100ns(int index) {
+    return (int64_t{index} * 33 + (index > 20 ? 18 : 0)) * 10'000;
+}
+
+TEST_F(MftWriterTest, WritesEveryFrameIntoAnOrdinaryMp4) {
+    ScratchFolder folder;
+    const std::filesystem::path path = folder.file(u"Kestrelia_20240101_120000.mp4");
+    MftWriter writer;
+    ASSERT_EQ(writer.open(path.u16string(), kWidth, kHeight), CaptureError::Ok);
+    BottomUpFrames frames;
+    constexpr int kFrames = 45;
+    for (int i = 0; i < kFrames; ++i) {
+        ASSERT_EQ(writer.write(frames.frame(i), FrameTime100ns(i)), CaptureError::Ok) << i;
+    }
+    EXPECT_EQ(writer.queuedFrames(), 0);
+    ASSERT_EQ(writer.finish(), CaptureError::Ok);
+
+    const std::vector<uint8_t> bytes = ReadWhole(path);
+    ASSERT_TRUE(IsFinishedMp4(bytes));
+    const std::vector<uint32_t> deltas = test_support::SampleDeltas(bytes);
+    ASSERT_EQ(deltas.size(), size_t{kFrames});
+    // The frames' own spacing, the last one lasting a nominal frame.
+    int64_t total90k = 0;
+    for (uint32_t delta : deltas) {
+        total90k += delta;
+    }
+    EXPECT_EQ(total90k, Ticks90kFrom100ns(FrameTime100ns(kFrames - 1)) +
+                            Ticks90kFrom100ns(kSampleDuration100ns));
+}
+
+TEST_F(MftWriterTest, RefusesWhatItCannotWriteAndDiscardsWithoutATrace) {
+    ScratchFolder folder;
+    BottomUpFrames frames;
+    MftWriter writer;
+    EXPECT_EQ(writer.write(frames.frame(0), 0), CaptureError::WriteFailed) << "not open";
+    EXPECT_EQ(writer.finish(), CaptureError::Ok);
+    writer.discard();
+
+    const std::filesystem::path earlier = folder.file(u"earlier.mp4");
+    std::ofstream(earlier, std::ios::binary) << "earlier recording";
+    EXPECT_EQ(writer.open(earlier.u16string(), kWidth, kHeight), CaptureError::OutputExists);
+    EXPECT_EQ(ReadWhole(earlier).size(), 17u);
+    EXPECT_EQ(writer.open(folder.file(u"missing\\video.mp4").u16string(), kWidth, kHeight),
+              CaptureError::OutputUnwritable);
+    EXPECT_EQ(writer.open(folder.file(u"odd.mp4").u16string(), kWidth + 1, kHeight),
+              CaptureError::EncoderUnavailable);
+    EXPECT_EQ(folder.listing(), u"earlier.mp4 ") << "nothing made by the failed opens";
+
+    ASSERT_EQ(writer.open(folder.file(u"dropped.mp4").u16string(), kWidth, kHeight),
+              CaptureError::Ok);
+    const FrameView wrongSize{frames.frame(0).pixels, kWidth - 2, kHeight, kWidth * 4,
+                              RowOrder::BottomUp};
+    EXPECT_EQ(writer.write(wrongSize, 0), CaptureError::WriteFailed);
+    for (int i = 0; i < 40; ++i) {
+        ASSERT_EQ(writer.write(frames.frame(i), FrameTime100ns(i)), CaptureError::Ok) << i;
+    }
+    writer.discard();
+    EXPECT_EQ(folder.listing(), u"earlier.mp4 ");
+}
+
+// Stopped before the first grab: nothing to keep, nothing to report.
+TEST_F(MftWriterTest, ARecordingWithoutFramesLeavesNoFile) {
+    ScratchFolder folder;
+    MftWriter writer;
+    ASSERT_EQ(writer.open(folder.file(u"empty.mp4").u16string(), kWidth, kHeight),
+              CaptureError::Ok);
+    EXPECT_EQ(writer.finish(), CaptureError::Ok);
+    EXPECT_EQ(folder.listing(), u"");
+}
+
+// A writer that goes without finishing, as in a crash, leaves its fragments
+// on disk, and the next start's recovery makes them an ordinary MP4.
+TEST_F(MftWriterTest, AFileLeftUnfinishedIsFinishedByRecovery) {
+    ScratchFolder folder;
+    const std::filesystem::path path = folder.file(u"Kestrelia_20240101_120000.mp4");
+    {
+        MftWriter writer;
+        ASSERT_EQ(writer.open(path.u16string(), kWidth, kHeight), CaptureError::Ok);
+        BottomUpFrames frames;
+        for (int i = 0; i < 120; ++i) {
+            ASSERT_EQ(writer.write(frames.frame(i), FrameTime100ns(i)), CaptureError::Ok) << i;
+        }
+    }
+    ASSERT_FALSE(IsFinishedMp4(ReadWhole(path)));
+    Win32RecoveryFolder recoveryFolder(folder.file(u"").u16string());
+    const RecoveryReport report = RecoverUnfinishedRecordings(recoveryFolder);
+    EXPECT_EQ(report.finished, 1);
+    EXPECT_EQ(report.failed, 0);
+    const std::vector<uint8_t> bytes = ReadWhole(path);
+    ASSERT_TRUE(IsFinishedMp4(bytes));
+    // Wine's encoder holds about 46 frames back; what it gave out by the
+    // last whole second is there.
+    EXPECT_GE(test_support::SampleDeltas(bytes).size(), 30u);
+}
+
+}  // namespace
+}  // namespace kestrelia
