@@ -21,6 +21,11 @@ class ByteSink {
 
     // Returns once everything written so far would survive a power cut.
     virtual CaptureError flush() = 0;
+
+    // Hands everything written so far to the disk without waiting for it
+    // to arrive there, for a writer that must not stall on the disk; by
+    // default the same as flush.
+    virtual CaptureError flushWithoutWaiting() { return flush(); }
 };
 
 }  // namespace kestrelia

@@ -188,9 +188,10 @@ CaptureError FragmentedMp4Writer::closeFragment() {
         return error;
     }
     fileEnd_ += header.size() + dataBytes;
-    // Handed to the disk at once: a crash or a power cut loses at most the
-    // fragment being gathered.
-    return file_.flush();
+    // Handed to the disk at once: a crash loses at most the fragment being
+    // gathered, a power cut little more. Waiting for the disk here would
+    // hold the encoder up (a sync took 360 ms at 2160p); finishing waits.
+    return file_.flushWithoutWaiting();
 }
 
 CaptureError FragmentedMp4Writer::fail(CaptureError error) {

@@ -106,4 +106,10 @@ CaptureError PosixByteFile::flush() {
     return fdatasync(fd_) == 0 ? CaptureError::Ok : WriteErrorFromErrno(errno);
 }
 
+CaptureError PosixByteFile::flushWithoutWaiting() {
+    // Starts the write-back of every dirty page of the file and returns.
+    return sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE) == 0 ? CaptureError::Ok
+                                                                  : WriteErrorFromErrno(errno);
+}
+
 }  // namespace kestrelia

@@ -32,6 +32,7 @@ class PosixByteFile : public ByteFile {
     CaptureError writeAt(uint64_t offset, std::span<const uint8_t> bytes) override;
     CaptureError truncate(uint64_t lengthBytes) override;
     CaptureError flush() override;
+    CaptureError flushWithoutWaiting() override;
 
   private:
     explicit PosixByteFile(int fd) : fd_(fd) {}
