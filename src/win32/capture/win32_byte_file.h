@@ -32,6 +32,11 @@ class Win32ByteFile final : public ByteFile {
     CaptureError writeAt(uint64_t offset, std::span<const uint8_t> bytes) override;
     CaptureError truncate(uint64_t lengthBytes) override;
     CaptureError flush() override;
+    // WriteFile has already handed the bytes to the system's cache, which
+    // survives the program and writes them back within seconds; Windows
+    // has no way to start that write-back without waiting for it, and the
+    // capture thread must not wait on the disk.
+    CaptureError flushWithoutWaiting() override { return CaptureError::Ok; }
 
     // Has the file deleted when this closes it, through the handle rather
     // than by name, which by then another program may have taken. Only
