@@ -74,7 +74,8 @@ CaptureError FragmentedMp4Writer::write(const H264Sample& sample) {
             return fail(error);
         }
     }
-    if (!lastDecodeTime90k_) {
+    // Until finish, the last sample written is always held.
+    if (!held_) {
         origin90k_ = sample.decodeTime90k;
     }
 
@@ -86,8 +87,8 @@ CaptureError FragmentedMp4Writer::write(const H264Sample& sample) {
     // Saturating, so that hostile times cannot overflow; they can only
     // make a strange timeline.
     int64_t decodeTime = sample.decodeTime90k < origin90k_ ? 0 : sample.decodeTime90k - origin90k_;
-    if (lastDecodeTime90k_ && decodeTime <= *lastDecodeTime90k_) {
-        decodeTime = *lastDecodeTime90k_ + 1;
+    if (held_ && decodeTime <= held_->decodeTime90k) {
+        decodeTime = held_->decodeTime90k + 1;
     }
     decodeTime = std::min<int64_t>(decodeTime, std::numeric_limits<int64_t>::max() / 2);
     next.decodeTime90k = decodeTime;
@@ -101,7 +102,6 @@ CaptureError FragmentedMp4Writer::write(const H264Sample& sample) {
             return fail(error);
         }
     }
-    lastDecodeTime90k_ = decodeTime;
     held_ = std::move(next);
     return CaptureError::Ok;
 }

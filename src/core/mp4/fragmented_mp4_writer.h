@@ -112,7 +112,6 @@ class FragmentedMp4Writer {
 
     // The file's timeline starts at the first sample written.
     int64_t origin90k_ = 0;
-    std::optional<int64_t> lastDecodeTime90k_;
     std::optional<HeldSample> held_;
 
     // The open fragment.
