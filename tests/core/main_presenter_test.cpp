@@ -98,7 +98,10 @@ class FakeView final : public MainView {
         log("download " + Narrow(url));
         return download;
     }
-    void launchInstaller() override { log("launch installer"); }
+    bool launchInstaller() override {
+        log("launch installer");
+        return true;
+    }
 
     void log(std::string line) { calls.push_back(std::move(line)); }
 

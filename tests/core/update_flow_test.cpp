@@ -32,12 +32,16 @@ class FakeUpdateView final : public UpdateView, public AcknowledgedVersionStore 
         calls.push_back("download " + Narrow(url) + (expected ? " checked" : ""));
         return outcome;
     }
-    void launchInstaller() override { calls.push_back("launch"); }
+    bool launchInstaller() override {
+        calls.push_back("launch");
+        return launches;
+    }
     void saveAcknowledgedVersion(std::u16string_view version) override {
         calls.push_back("acknowledge " + Narrow(version));
     }
 
     bool answerOk = true;
+    bool launches = true;
     DownloadOutcome outcome{DownloadEnd::Succeeded, DownloadError::None, {}};
     std::vector<std::string> calls;
 };
@@ -50,6 +54,7 @@ TEST(RunUpdateFlow, InstallsOnlyAVerifiedWholeDownloadAndAcknowledgesItsVersion)
     struct Case {
         const char* name;
         bool ok;
+        bool launches;
         std::u16string url;
         std::string sha256;
         DownloadOutcome outcome;
@@ -58,8 +63,16 @@ TEST(RunUpdateFlow, InstallsOnlyAVerifiedWholeDownloadAndAcknowledgesItsVersion)
     };
     const std::string prompt = "confirm A new version is available: 1.2.0";
     const Case cases[] = {
-        {"dismissed", false, u"https://u/s.exe", "", whole, UpdateFlowEnd::Dismissed, {prompt}},
+        {"dismissed",
+         false,
+         true,
+         u"https://u/s.exe",
+         "",
+         whole,
+         UpdateFlowEnd::Dismissed,
+         {prompt}},
         {"installed",
+         true,
          true,
          u"https://u/s.exe",
          "",
@@ -68,12 +81,14 @@ TEST(RunUpdateFlow, InstallsOnlyAVerifiedWholeDownloadAndAcknowledgesItsVersion)
          {prompt, "download https://u/s.exe", "launch", "acknowledge 1.2.0"}},
         {"plain http with checksum",
          true,
+         true,
          u"http://u/s.exe",
          hex,
          whole,
          UpdateFlowEnd::Installed,
          {prompt, "download http://u/s.exe checked", "launch", "acknowledge 1.2.0"}},
         {"no URL",
+         true,
          true,
          u"",
          "",
@@ -82,12 +97,14 @@ TEST(RunUpdateFlow, InstallsOnlyAVerifiedWholeDownloadAndAcknowledgesItsVersion)
          {prompt, "error No download URL available. Please contact support."}},
         {"plain http without checksum",
          true,
+         true,
          u"http://u/s.exe",
          "",
          whole,
          UpdateFlowEnd::Failed,
          {prompt, "error This update cannot be verified and was not downloaded."}},
         {"not http",
+         true,
          true,
          u"file:///x",
          "",
@@ -96,12 +113,23 @@ TEST(RunUpdateFlow, InstallsOnlyAVerifiedWholeDownloadAndAcknowledgesItsVersion)
          {prompt, "failed Invalid download URL."}},
         {"download failed",
          true,
+         true,
          u"https://u/s.exe",
          "",
          failed,
          UpdateFlowEnd::Failed,
          {prompt, "download https://u/s.exe", "failed Incomplete."}},
+        {"installer would not start",
+         true,
+         false,
+         u"https://u/s.exe",
+         "",
+         whole,
+         UpdateFlowEnd::Failed,
+         {prompt, "download https://u/s.exe", "launch",
+          "failed The installer could not be started."}},
         {"cancelled",
+         true,
          true,
          u"https://u/s.exe",
          "",
@@ -113,6 +141,7 @@ TEST(RunUpdateFlow, InstallsOnlyAVerifiedWholeDownloadAndAcknowledgesItsVersion)
         SCOPED_TRACE(c.name);
         FakeUpdateView view;
         view.answerOk = c.ok;
+        view.launches = c.launches;
         view.outcome = c.outcome;
         const UpdateInfo offer{u"1.2.0", u"Notes", c.url, c.sha256};
         EXPECT_EQ(RunUpdateFlow(offer, view, view), c.end);

@@ -70,6 +70,10 @@ TEST_F(CurlDownloadTest, OutcomesOfTheServersInstallers) {
          kInstallerBytes},
         {"/installer/chunked-truncated", false, DownloadError::Incomplete, kTruncatedBytes,
          std::nullopt},
+        // A length past 64 bits is one libcurl cannot use; the body it then
+        // reads to the connection's end cannot be shown to be whole.
+        {"/installer/overflowing-length", false, DownloadError::Incomplete, kTruncatedBytes,
+         std::nullopt},
         {"/installer/damaged", true, DownloadError::ChecksumMismatch, kInstallerBytes,
          kInstallerBytes},
         {"/installer/missing", false, DownloadError::HttpStatus, 0, std::nullopt},

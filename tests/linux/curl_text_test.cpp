@@ -2,7 +2,9 @@
 // peers that refuse, hang up or are never to be reached.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -57,10 +59,11 @@ TEST_F(CurlTextTest, BodiesInManyPiecesAreTheirExactConcatenation) {
     const std::optional<Sha256Digest> expected =
         ParseSha256Hex(client_.getText(server_->url("/installer/sha256")));
     ASSERT_TRUE(expected.has_value());
+    CurlHttpClient roomy(ReplyLimits{kInstallerBytes, std::chrono::seconds(60)});
     for (const char* path :
          {"/installer/whole", "/installer/chunked", "/redirect/installer/whole"}) {
         SCOPED_TRACE(path);
-        const std::string body = client_.getText(server_->url(path));
+        const std::string body = roomy.getText(server_->url(path));
         ASSERT_EQ(body.size(), kInstallerBytes);
         Sha256 hash;
         hash.update(body.data(), body.size());
@@ -73,6 +76,31 @@ TEST_F(CurlTextTest, BodiesInManyPiecesAreTheirExactConcatenation) {
 TEST_F(CurlTextTest, BodiesCutShortGiveNothing) {
     EXPECT_EQ(client_.getText(server_->url("/installer/truncated")), "");
     EXPECT_EQ(client_.getText(server_->url("/installer/chunked-truncated")), "");
+}
+
+// A reply is read up to 64 KiB, whether its length is announced or not.
+TEST_F(CurlTextTest, RepliesPastTheLimitGiveNothing) {
+    const std::string prefix = R"({"available":true,"version":"1.2.0","changelog":")";
+    const std::string atTheLimit = prefix + std::string(65536 - prefix.size() - 2, 'x') + "\"}";
+    ASSERT_EQ(atTheLimit.size(), ReplyLimits{}.maxBytes);
+    server_->setReply(atTheLimit);
+    EXPECT_EQ(client_.getText(server_->url("/api/version/latest")), atTheLimit);
+    server_->setReply(atTheLimit + " ");
+    for (const char* path : {"/api/version/latest", "/api/version/oversized"}) {
+        const std::string text = client_.getText(server_->url(path));
+        EXPECT_TRUE(text.empty()) << path << " gave " << text.size() << " bytes";
+    }
+}
+
+// The server sends a byte every quarter second and never ends; the check
+// ends at its overall deadline (made short here) however steadily bytes come.
+TEST_F(CurlTextTest, AReplyThatNeverEndsIsGivenUpAtTheDeadline) {
+    CurlHttpClient client(ReplyLimits{65536, std::chrono::seconds(1)});
+    auto text = std::async(std::launch::async,
+                           [&] { return client.getText(server_->url("/api/version/trickle")); });
+    // Without a deadline the server's own limit of 120 s would end it.
+    ASSERT_EQ(text.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_EQ(text.get(), "");
 }
 
 TEST_F(CurlTextTest, TheProxyFromTheEnvironmentIsUsed) {

@@ -20,6 +20,11 @@ Routes (GET only):
                              waits for this; it moves after the last byte has
                              gone out, so a client may have read the reply a
                              moment before it counts
+    /api/version/oversized   a reply that does not end: chunked, 64 KiB pieces,
+                             up to 16 MiB or until the client leaves
+    /api/version/trickle     announces 1000 bytes, then sends one every 0.25 s
+                             until the client leaves, the server stops or
+                             120 s pass
     /installer/whole         1 MiB of fixed bytes, Content-Length, several chunks
     /installer/file          the installer file's bytes, Content-Length
     /installer/chunked       the same 1 MiB, Transfer-Encoding: chunked
@@ -28,6 +33,8 @@ Routes (GET only):
     /installer/missing       404 with an HTML page
     /installer/empty         200 with Content-Length 0
     /installer/truncated     announces 1 MiB, sends 100 KiB, closes
+    /installer/overflowing-length  Content-Length 99999999999999999999 (past
+                             64 bits), 100 KiB, then closes
     /installer/stall         announces 1 MiB, sends 64 KiB, then nothing until
                              the client leaves, the server stops or 120 s pass
     /installer/damaged       1 MiB differing from "whole" in one byte
@@ -55,6 +62,9 @@ INSTALLER_BYTES = 1024 * 1024
 TRUNCATED_BYTES = 100 * 1024
 STALL_FIRST_BYTES = 64 * 1024
 STALL_LIMIT_SECONDS = 120.0
+OVERSIZED_BYTES = 16 * 1024 * 1024
+TRICKLE_INTERVAL_SECONDS = 0.25
+OVERFLOWING_LENGTH = "99999999999999999999"
 CHUNK_BYTES = 64 * 1024
 
 
@@ -169,6 +179,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def route(self, path):
         if path == "/api/version/latest":
             return self.send_reply()
+        if path == "/api/version/oversized":
+            return self.send_oversized()
+        if path == "/api/version/trickle":
+            return self.send_trickle()
         if path == "/api/version/served":
             return self.send_text(str(self.server.served_replies))
         if path.startswith("/redirect/"):
@@ -192,6 +206,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             "missing": lambda: self.send_page(404, NOT_FOUND_PAGE),
             "empty": lambda: self.send_in_chunks(b""),
             "truncated": self.send_truncated,
+            "overflowing-length": self.send_overflowing_length,
             "stall": self.send_stall,
             "damaged": lambda: self.send_in_chunks(server.damaged),
         }
@@ -281,6 +296,47 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.flush()
         self.close_connection = True
         self.connection.shutdown(socket.SHUT_WR)
+
+    def send_overflowing_length(self):
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", OVERFLOWING_LENGTH)
+        self.end_headers()
+        self.wfile.write(self.server.whole[:TRUNCATED_BYTES])
+        self.wfile.flush()
+        self.close_connection = True
+        self.connection.shutdown(socket.SHUT_WR)
+
+    def send_oversized(self):
+        self.send_installer_headers(None)
+        piece = b" " * CHUNK_BYTES
+        for _ in range(OVERSIZED_BYTES // CHUNK_BYTES):
+            if self.server.stopping.is_set():
+                break
+            self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
+            self.wfile.flush()
+        self.wfile.write(b"0\r\n\r\n")
+        self.wfile.flush()
+
+    def send_trickle(self):
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", "1000")
+        self.end_headers()
+        self.wfile.flush()
+        self.close_connection = True
+        waited = 0.0
+        while waited < STALL_LIMIT_SECONDS and not self.server.stopping.is_set():
+            self.wfile.write(b" ")
+            self.wfile.flush()
+            readable, _, _ = select.select([self.connection], [], [], TRICKLE_INTERVAL_SECONDS)
+            waited += TRICKLE_INTERVAL_SECONDS
+            if readable:
+                try:
+                    if not self.connection.recv(4096):
+                        return
+                except OSError:
+                    return
 
     def send_stall(self):
         self.send_installer_headers(INSTALLER_BYTES)

@@ -54,7 +54,9 @@ DownloadOutcome DecideDownloadOutcome(const TransferResult& transfer,
     if (error == DownloadError::None) {
         if (transfer.receivedBytes == 0) {
             error = DownloadError::NothingReceived;
-        } else if (transfer.announcedBytes && *transfer.announcedBytes != transfer.receivedBytes) {
+        } else if (transfer.unusableLength ||
+                   (transfer.announcedBytes &&
+                    *transfer.announcedBytes != transfer.receivedBytes)) {
             error = DownloadError::Incomplete;
         } else if (expectedDigest && *expectedDigest != receivedDigest) {
             error = DownloadError::ChecksumMismatch;

@@ -30,6 +30,10 @@ struct TransferResult {
     uint64_t receivedBytes = 0;
     std::optional<uint64_t> announcedBytes;  // the Content-Length, when there was one
     bool cancelled = false;
+    // A Content-Length came that could not be used (too large for 64 bits,
+    // not a number): the size the body should have is unknown, so however
+    // it ends it cannot be shown to be whole.
+    bool unusableLength = false;
 };
 
 enum class DownloadEnd : uint8_t { Succeeded, Failed, Cancelled };
@@ -48,8 +52,9 @@ DownloadOutcome DownloadFailed(DownloadError error);
 DownloadOutcome DownloadCancelled();
 
 // Decides whether the received file may be installed. A transfer that
-// broke off early, or whose bytes differ from the announced checksum, is a
-// failure: the file is never launched.
+// broke off early, announced a length it could not be held to, or whose
+// bytes differ from the announced checksum, is a failure: the file is never
+// launched.
 DownloadOutcome DecideDownloadOutcome(const TransferResult& transfer,
                                       const std::optional<Sha256Digest>& expectedDigest,
                                       const Sha256Digest& receivedDigest);

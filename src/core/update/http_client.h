@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -48,12 +49,21 @@ class DownloadListener {
     virtual void onProgress(uint64_t receivedBytes, uint64_t announcedBytes) = 0;
 };
 
+// What a reply to the update check may cost. A real reply is a few hundred
+// bytes; without a bound a server's endless body ends in memory, and one
+// that sends a byte every few seconds holds the check's thread for ever.
+struct ReplyLimits {
+    size_t maxBytes = 64 * 1024;
+    std::chrono::milliseconds total{30'000};  // from the request to the last byte
+};
+
 // The platform's HTTP: WinHTTP on Windows, libcurl elsewhere.
 class HttpClient {
   public:
     virtual ~HttpClient() = default;
     // The body of a GET with the system proxy, whatever its status; empty
-    // on any failure.
+    // on any failure, and when the reply is longer than the client's
+    // ReplyLimits or does not end within them.
     virtual std::string getText(const std::u16string& url) = 0;
     // Fetches url into sink, blocking until the transfer ends, fails, or is
     // cancelled; a cancel takes effect within about a second.

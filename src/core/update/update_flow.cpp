@@ -32,9 +32,13 @@ UpdateFlowEnd RunUpdateFlow(const UpdateInfo& offer, UpdateView& view,
         view.showUpdateFailed(outcome.failureText);
         return UpdateFlowEnd::Failed;
     }
-    view.launchInstaller();
-    // Recorded once the launch was tried, whether or not the user let the
-    // installer run: the same version is not offered again.
+    if (!view.launchInstaller()) {
+        // Nothing ran: the version must come back at the next start.
+        view.showUpdateFailed(kInstallerNotStartedText);
+        return UpdateFlowEnd::Failed;
+    }
+    // Recorded once the installer was started, whether or not the user let
+    // it run elevated: the same version is not offered again.
     acknowledged.saveAcknowledgedVersion(offer.version);
     return UpdateFlowEnd::Installed;
 }

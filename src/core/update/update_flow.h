@@ -26,8 +26,9 @@ class UpdateView {
     // succeed is deleted.
     virtual DownloadOutcome runDownload(const std::u16string& url,
                                         const std::optional<Sha256Digest>& expectedDigest) = 0;
-    // Hands the downloaded installer to the system.
-    virtual void launchInstaller() = 0;
+    // Hands the downloaded installer to the system. False when it could not
+    // be started at all; a user who refuses elevation still counts as a start.
+    virtual bool launchInstaller() = 0;
 };
 
 // Where the version whose installer was launched is remembered, so that it
@@ -39,6 +40,9 @@ class AcknowledgedVersionStore {
 };
 
 enum class UpdateFlowEnd : uint8_t { Dismissed, Failed, Cancelled, Installed };
+
+inline constexpr std::u16string_view kInstallerNotStartedText =
+    u"The installer could not be started.";
 
 // The prompt, the download and the hand-over to the installer. Installed
 // means the program should now end, finishing any recording first.

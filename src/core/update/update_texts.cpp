@@ -1,6 +1,7 @@
 #include "update/update_texts.h"
 
 #include "app/text_format.h"
+#include "update/changelog_excerpt.h"
 
 namespace kestrelia {
 
@@ -20,7 +21,7 @@ std::u16string UpdatePromptText(const UpdateInfo& info) {
     text += u"\n\n";
     if (!info.changelog.empty()) {
         text += u"What's new:\n";
-        text += info.changelog;
+        text += ChangelogExcerpt(info.changelog);
         text += u"\n\n";
     }
     text += u"Click OK to download and install, or Cancel to skip.";

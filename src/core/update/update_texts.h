@@ -30,7 +30,7 @@ inline constexpr std::u16string_view kCancelDownloadText = u"Cancel";
 std::u16string UpdateCheckUrl(std::u16string_view baseOverride);
 
 // "A new version is available: <version>", the release notes when there
-// are any, and the question.
+// are any (shortened to ChangelogExcerpt), and the question.
 std::u16string UpdatePromptText(const UpdateInfo& info);
 
 // The progress line: received and announced size in whole KB, or only the

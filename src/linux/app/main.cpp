@@ -38,6 +38,7 @@ extern "C" {
 #include "record/capture_backend_choice.h"
 #include "settings/qt_settings_store.h"
 #include "update/curl_http_client.h"
+#include "update/update_base_override.h"
 #include "update/update_check.h"
 #include "update/utf8.h"
 #include "webcam/gst_webcam_overlay.h"
@@ -96,10 +97,15 @@ PresenterStart StartFromStore(SettingsStore& store, Desktop& desktop) {
 }
 
 // The address that replaces the service's for tests and staging servers;
-// empty when the variable is unset.
+// empty when the variable is unset or refused, which is said on standard
+// error.
 std::u16string UpdateUrlOverride() {
     const char* url = std::getenv("KESTRELIA_UPDATE_URL");
-    return url != nullptr ? Utf8ToWide(url) : std::u16string();
+    const UpdateBaseOverride choice = ChooseUpdateBase(url != nullptr ? Utf8ToWide(url) : u"");
+    if (!choice.complaint.empty()) {
+        std::fprintf(stderr, "kestrelia: %s\n", choice.complaint.c_str());
+    }
+    return choice.base;
 }
 
 void ShowAlreadyRunning() {

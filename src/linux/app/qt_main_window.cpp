@@ -1,15 +1,12 @@
 #include "app/qt_main_window.h"
 
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QProcess>
 #include <QScreen>
 #include <QShortcut>
-#include <QUrl>
 
 #include <utility>
 
@@ -22,6 +19,7 @@
 #include "app/status_display.h"
 #include "app/ui_fonts.h"
 #include "app/window_size.h"
+#include "update/desktop_opener.h"
 #include "update/update_texts.h"
 #include "webcam/webcam_texts.h"
 
@@ -370,16 +368,19 @@ DownloadOutcome QtMainWindow::runDownload(const std::u16string& url,
     return outcome;
 }
 
-void QtMainWindow::launchInstaller() {
+bool QtMainWindow::launchInstaller() {
     if (!installer_) {
-        return;
+        return false;
+    }
+    // The path stays bytes: $TMPDIR need not be UTF-8, and no QString may
+    // stand between it and the opener.
+    if (!OpenWithDesktop(installer_->path())) {
+        installer_.reset();  // removes the file and its folder
+        return false;
     }
     // The installer runs after this program has ended, so its file stays.
     installer_->keep();
-    const QString path = QString::fromStdString(installer_->path());
-    if (!QProcess::startDetached(QStringLiteral("xdg-open"), {path})) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-    }
+    return true;
 }
 
 }  // namespace kestrelia

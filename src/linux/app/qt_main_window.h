@@ -91,7 +91,7 @@ class QtMainWindow final : public QMainWindow, public MainView {
     void showUpdateFailed(std::u16string_view text) override;
     DownloadOutcome runDownload(const std::u16string& url,
                                 const std::optional<Sha256Digest>& expectedDigest) override;
-    void launchInstaller() override;
+    bool launchInstaller() override;
 
   signals:
     // The window has closed and any recording is finished: time to quit.

@@ -1,5 +1,8 @@
 #include "update/curl_http_client.h"
 
+#include <string>
+#include <utility>
+
 #include "update/curl_download_error.h"
 #include "update/curl_options.h"
 #include "update/curl_target.h"
@@ -8,9 +11,29 @@ namespace kestrelia {
 
 namespace {
 
-size_t AppendToText(char* data, size_t size, size_t count, void* text) {
-    static_cast<std::string*>(text)->append(data, size * count);
-    return size * count;
+struct BoundedText {
+    std::string text;
+    size_t maxBytes;
+};
+
+// Returning less than offered ends the transfer, which then gives nothing.
+size_t AppendToText(char* data, size_t size, size_t count, void* state) {
+    auto& bounded = *static_cast<BoundedText*>(state);
+    const size_t sizeBytes = size * count;
+    if (sizeBytes > bounded.maxBytes - bounded.text.size()) {
+        return 0;
+    }
+    bounded.text.append(data, sizeBytes);
+    return sizeBytes;
+}
+
+// libcurl reads a Content-Length past 63 bits as no length at all and takes
+// the body to the connection's end; the header's presence tells the two
+// apart.
+bool AnnouncedAnUnusableLength(CURL* easy, curl_off_t lengthBytes) {
+    curl_header* header = nullptr;
+    return lengthBytes < 0 &&
+           curl_easy_header(easy, "Content-Length", 0, CURLH_HEADER, -1, &header) == CURLHE_OK;
 }
 
 // Shared by the callbacks of one download, all of which libcurl runs on the
@@ -73,13 +96,17 @@ std::string CurlHttpClient::getText(const std::u16string& url) {
     if (!easy || ApplyUpdaterOptions(easy.get(), *target) != CURLE_OK) {
         return {};
     }
-    std::string text;
+    BoundedText bounded{{}, replyLimits_.maxBytes};
     curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, AppendToText);
-    curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &text);
+    curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &bounded);
+    // A reply that announces more than the limit is refused before its body.
+    curl_easy_setopt(easy.get(), CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(replyLimits_.maxBytes));
+    curl_easy_setopt(easy.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(replyLimits_.total.count()));
     if (curl_easy_perform(easy.get()) != CURLE_OK) {
         return {};
     }
-    return text;
+    return std::move(bounded.text);
 }
 
 TransferResult CurlHttpClient::download(const std::u16string& url, DownloadSink& sink,
@@ -118,6 +145,7 @@ TransferResult CurlHttpClient::download(const std::u16string& url, DownloadSink&
     if (status == 200 && lengthBytes >= 0) {
         result.announcedBytes = static_cast<uint64_t>(lengthBytes);
     }
+    result.unusableLength = status == 200 && AnnouncedAnUnusableLength(easy.get(), lengthBytes);
     // The last pieces may have come after the last progress call.
     download.report(result.announcedBytes.value_or(0));
 

@@ -86,7 +86,7 @@ class MainWindow final : public MainView {
     void showUpdateFailed(std::u16string_view text) override;
     DownloadOutcome runDownload(const std::u16string& url,
                                 const std::optional<Sha256Digest>& expectedDigest) override;
-    void launchInstaller() override;
+    bool launchInstaller() override;
 
     // The open About window, or null.
     HWND aboutDialog() const { return aboutWindow_.handle(); }

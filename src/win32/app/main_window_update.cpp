@@ -43,16 +43,16 @@ DownloadOutcome MainWindow::runDownload(const std::u16string& url,
     return RunDownloadWindow(instance_, window_, client, url, expectedDigest);
 }
 
-void MainWindow::launchInstaller() {
+bool MainWindow::launchInstaller() {
     const std::wstring path = InstallerPath();
     SHELLEXECUTEINFOW execute{};
     execute.cbSize = sizeof execute;
     execute.lpVerb = L"runas";
     execute.lpFile = path.c_str();
     execute.nShow = SW_SHOWNORMAL;
-    // Whether the user allowed elevation, or the installer started at all,
-    // changes nothing: the version counts as acknowledged either way.
-    ShellExecuteExW(&execute);
+    // A user who refuses elevation has had the installer offered: the
+    // version counts as acknowledged. Any other failure started nothing.
+    return ShellExecuteExW(&execute) || GetLastError() == ERROR_CANCELLED;
 }
 
 }  // namespace kestrelia
