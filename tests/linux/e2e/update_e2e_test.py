@@ -5,6 +5,7 @@ progress window, and the hand-over to a fake xdg-open first on PATH."""
 import configparser
 import hashlib
 import os
+import shutil
 import subprocess
 import sys
 import threading
@@ -12,7 +13,7 @@ import time
 import unittest
 
 from media import decode_errors, is_finished, probe, recorded_so_far_s
-from window_e2e_test import RECORD, ControlWindowTest
+from window_e2e_test import PROGRAM, RECORD, ControlWindowTest
 from x11_close import close_window
 from xsession import WAIT_S, wait_until
 
@@ -305,6 +306,51 @@ class UpdateStalled(UpdateTest):
         self.assert_ends("closing the main window during the download")
         print(f"close to the program's end: {time.monotonic() - closed:.2f} s", file=sys.stderr)
         self.assert_nothing_launched_or_kept()
+
+
+class UpdateTemporaryFolderNotUtf8(UpdateTest):
+    """A $TMPDIR whose name is not UTF-8, as POSIX allows."""
+
+    def prepare_home(self):
+        super().prepare_home()
+        self.tmp = os.path.join(self.home.path, os.fsdecode(b"tmp-\xff\xfe"))
+        os.mkdir(self.tmp)
+        self.env["TMPDIR"] = self.tmp
+
+    def start_program_without_an_opener(self):
+        """Starts the program with nothing on its PATH but an opener that
+        cannot be run; returns the opener, to be made runnable again."""
+        opener = shutil.which("xdg-open", path=self.env["PATH"])
+        os.chmod(opener, 0o644)
+        self.program = subprocess.Popen([PROGRAM], env=dict(self.env, PATH=os.path.dirname(opener)),
+                                        stdout=subprocess.DEVNULL, stderr=self.log_file)
+        self.window = self.wait_for_window("^kestrelia$")
+        self.origin = wait_until(self.client_origin, "the dark control area to be painted")
+        return opener
+
+    def test_a_failed_launch_acknowledges_nothing_and_the_path_reaches_the_opener_as_bytes(self):
+        self.stop_program()
+        opener = self.start_program_without_an_opener()
+        self.answer_check()
+        self.accept_offer()
+        box = self.wait_for_window(f"^{FAILED}$")
+        self.assertIn("The installer could not be started.", self.box_text(box, FAILED))
+        self.close_with(box, FAILED, "Return")
+        self.assertIsNone(self.program.poll(), "the program carries on")
+        self.assert_nothing_launched_or_kept()
+
+        os.chmod(opener, 0o755)
+        self.restart("whole")
+        self.accept_offer()
+        wait_until(lambda: os.path.exists(self.opened), "the opener to be called")
+        with open(self.opened, "rb") as given:
+            paths = given.read().splitlines()
+        self.assertEqual(len(paths), 1, paths)
+        self.assertEqual(os.path.dirname(os.path.dirname(paths[0])), os.fsencode(self.tmp))
+        with open(self.opened + ".copy", "rb") as copy:
+            self.assertEqual(hashlib.sha256(copy.read()).hexdigest(), WHOLE_SHA256)
+        self.assert_ends("the installer was handed over")
+        self.assertEqual(self.settings().get("Update"), {"AcknowledgedVersion": VERSION})
 
 
 if __name__ == "__main__":
