@@ -13,6 +13,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/commands.h"
 #include "program_process.h"
@@ -69,10 +70,22 @@ std::filesystem::path TempFolder() {
     return folder;
 }
 
-// Where the program saves the installer: the same temporary folder, since
-// the test and the program share the prefix and the user.
-std::filesystem::path InstallerPath() {
-    return TempFolder() / L"Kestrelia-Setup.exe";
+// The folders the program makes for its installers in the temporary
+// folder, which the test and the program share with the prefix and user.
+std::vector<std::filesystem::path> InstallerFolders() {
+    std::vector<std::filesystem::path> folders;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(TempFolder(), ignored)) {
+        if (entry.path().filename().wstring().starts_with(L"Kestrelia-Update-")) {
+            folders.push_back(entry.path());
+        }
+    }
+    return folders;
+}
+
+// No installer folder, hence no installer, is left behind.
+bool NoInstallerLeft() {
+    return InstallerFolders().empty();
 }
 
 // A build product as a path Wine can open.
@@ -184,7 +197,9 @@ class ProgramUpdate : public ::testing::Test {
     void clearFiles() const {
         std::error_code ignored;
         std::filesystem::remove(marker_, ignored);
-        std::filesystem::remove(InstallerPath(), ignored);
+        for (const std::filesystem::path& folder : InstallerFolders()) {
+            std::filesystem::remove_all(folder, ignored);
+        }
     }
 
     std::filesystem::path marker_;
@@ -226,8 +241,12 @@ TEST_F(ProgramUpdate, OkInstallsAcknowledgesEndsAndIsNotOfferedAgain) {
 
         ASSERT_TRUE(WaitUntil([&] { return installerRan(); }))
             << "the downloaded installer did not run";
-        EXPECT_TRUE(std::filesystem::equivalent(launchedFile(), InstallerPath()))
-            << "started: " << std::filesystem::path(launchedFile()).string();
+        // From a folder of its own, new in the temporary folder.
+        const std::filesystem::path launched(launchedFile());
+        const std::vector<std::filesystem::path> folders = InstallerFolders();
+        ASSERT_EQ(folders.size(), 1u) << "started: " << launched.string();
+        EXPECT_TRUE(std::filesystem::equivalent(launched, folders[0] / L"Kestrelia-Setup.exe"))
+            << "started: " << launched.string();
         EXPECT_EQ(program.waitForExit(60'000), 0u) << "the program ends once the installer runs";
         EXPECT_EQ(updateKey_.acknowledged(), std::wstring(kOfferedVersion));
     }
@@ -274,7 +293,7 @@ TEST_P(ProgramUpdateFailure, EndsInItsBoxAndLaunchesNothing) {
     EXPECT_EQ(BoxText(box), failure.text);
     EXPECT_EQ(GetWindow(box, GW_OWNER), mainWindow);
     EXPECT_EQ(FindBox(program, kProgressTitle), nullptr) << "gone before the box";
-    EXPECT_FALSE(std::filesystem::exists(InstallerPath()));
+    EXPECT_TRUE(NoInstallerLeft());
     EXPECT_FALSE(installerRan());
 
     PostMessageW(box, WM_COMMAND, IDOK, 0);
@@ -378,7 +397,7 @@ TEST_P(ProgramUpdateStall, EndsTheDownloadAtOnce) {
         PostMessageW(mainWindow, WM_CLOSE, 0, 0);
         EXPECT_EQ(program.waitForExit(60'000), 0u);
     }
-    EXPECT_FALSE(std::filesystem::exists(InstallerPath()));
+    EXPECT_TRUE(NoInstallerLeft());
     EXPECT_FALSE(installerRan());
     EXPECT_EQ(updateKey_.acknowledged(), std::nullopt);
 }

@@ -71,23 +71,30 @@ std::optional<Sha256Digest> WholeInstallerDigest(const UpdateTestServer& server)
 
 class WinHttpDownload : public ::testing::Test {
   protected:
+    // The folder an InstallerFile owns, inside the scratch folder.
+    std::wstring installerFolder() const {
+        std::filesystem::create_directory(folder_.file(u"download"));
+        return folder_.file(u"download").wstring() + L"\\";
+    }
     std::filesystem::path installerPath() const {
-        return folder_.file(std::u16string(kInstallerFileName));
+        return folder_.file(u"download") / std::u16string(kInstallerFileName);
     }
 
     // Downloads into the scratch folder as the program does: a download
-    // that succeeded has finished its file, which stays; any other is gone.
+    // that succeeded has finished its file, which stays while file_ holds
+    // it; any other is gone with its folder.
     DownloadOutcome download(const std::u16string& url,
                              const std::optional<Sha256Digest>& expectedDigest = std::nullopt) {
-        InstallerFile file(installerPath().wstring());
+        file_ = std::make_unique<InstallerFile>(installerFolder());
         CancelToken cancel;
-        return RunDownload(client_, url, expectedDigest, file, listener_, cancel);
+        return RunDownload(client_, url, expectedDigest, *file_, listener_, cancel);
     }
 
     const UpdateTestServer server_;
     WinHttpClient client_;
     RecordingListener listener_;
     ScratchFolder folder_;
+    std::unique_ptr<InstallerFile> file_;
 };
 
 TEST_F(WinHttpDownload, AnnouncedInstallerArrivesWholeWithByteProgress) {
@@ -148,6 +155,10 @@ TEST_F(WinHttpDownload, FailuresEndInTheirTextAndLeaveNoFile) {
          u"The download was incomplete. Please try again."},
         {server_.url(u"/installer/damaged"), true, DownloadError::ChecksumMismatch,
          u"The download is damaged (checksum mismatch)."},
+        // A length past 64 bits cannot be held to: the body that ends with
+        // the connection may be any part of the installer.
+        {server_.url(u"/installer/overflowing-length"), false, DownloadError::Incomplete,
+         u"The download was incomplete. Please try again."},
     };
     const std::optional<Sha256Digest> wholeDigest = WholeInstallerDigest(server_);
     ASSERT_TRUE(wholeDigest);
@@ -158,12 +169,13 @@ TEST_F(WinHttpDownload, FailuresEndInTheirTextAndLeaveNoFile) {
         EXPECT_EQ(outcome.end, DownloadEnd::Failed);
         EXPECT_EQ(outcome.error, c.error);
         EXPECT_EQ(outcome.failureText, c.text);
+        file_.reset();  // as the program lets go of a file that failed
         EXPECT_EQ(folder_.listing(), u"") << "a failed download keeps no file";
     }
 }
 
 TEST_F(WinHttpDownload, CancelEndsAStalledDownloadAtOnce) {
-    InstallerFile file(installerPath().wstring());
+    InstallerFile file(installerFolder());
     CancelToken cancel;
     // The transfer runs on a thread of its own, as in the program.
     std::future<DownloadOutcome> transfer = std::async(std::launch::async, [&] {
@@ -188,6 +200,52 @@ TEST_F(WinHttpDownload, CancelEndsAStalledDownloadAtOnce) {
     EXPECT_EQ(folder_.listing(), u"") << "a cancelled download keeps no file";
 }
 
+// Between the check of its bytes and its launch, another program of the
+// user could swap the installer for its own, which would then run elevated.
+TEST_F(WinHttpDownload, AFinishedInstallerIsHeldAgainstWritersUntilItIsLaunched) {
+    ASSERT_EQ(download(server_.url(u"/installer/whole"), WholeInstallerDigest(server_)).end,
+              DownloadEnd::Succeeded);
+    const std::wstring path = installerPath().wstring();
+    const HANDLE writer = CreateFileW(path.c_str(), GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_EQ(writer, INVALID_HANDLE_VALUE) << "opened for writing";
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    if (writer != INVALID_HANDLE_VALUE) {
+        CloseHandle(writer);
+    }
+    EXPECT_FALSE(DeleteFileW(path.c_str())) << "deleted";
+    const std::wstring moved = folder_.file(u"moved.exe").wstring();
+    EXPECT_FALSE(MoveFileW(path.c_str(), moved.c_str())) << "moved away";
+    // Readers, the system's loader among them, are let in.
+    const HANDLE reader = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(reader, INVALID_HANDLE_VALUE);
+    if (reader != INVALID_HANDLE_VALUE) {
+        CloseHandle(reader);
+    }
+    // Let go without a launch, the file and its folder are removed.
+    file_.reset();
+    EXPECT_EQ(folder_.listing(), u"");
+}
+
+TEST(InstallerFolder, EachDownloadGetsANewFolderOfItsOwnInTheTemporaryFolder) {
+    wchar_t temporary[MAX_PATH] = {};
+    ASSERT_NE(GetTempPathW(MAX_PATH, temporary), 0u);
+    const std::wstring first = MakeInstallerFolder();
+    const std::wstring second = MakeInstallerFolder();
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    EXPECT_NE(first, second);
+    for (const std::wstring& folder : {first, second}) {
+        EXPECT_TRUE(folder.starts_with(temporary)) << std::filesystem::path(folder).string();
+        EXPECT_TRUE(std::filesystem::is_empty(folder));
+        InstallerFile owner(folder);  // removes the empty folder
+    }
+    EXPECT_FALSE(std::filesystem::exists(first));
+    EXPECT_FALSE(std::filesystem::exists(second));
+}
+
 // Stores the first piece, then refuses.
 class SinkFailingAfterOneWrite final : public DownloadSink {
   public:
@@ -207,8 +265,7 @@ TEST_F(WinHttpDownload, AStoreThatFailsEndsTheTransferAtOnce) {
     EXPECT_EQ(listener_.reports().size(), 1u) << "nothing is read after the failed write";
 
     // The installer's folder is gone: the file cannot even be created.
-    InstallerFile unplaceable(
-        (folder_.file(u"gone") / std::u16string(kInstallerFileName)).wstring());
+    InstallerFile unplaceable(folder_.file(u"gone").wstring() + L"\\");
     outcome = RunDownload(client_, server_.url(u"/installer/whole"), std::nullopt, unplaceable,
                           listener_, cancel);
     EXPECT_EQ(outcome.error, DownloadError::CannotWriteFile);

@@ -1,6 +1,8 @@
 // WinHttpClient::getText against the reference update server.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <string>
 
 #include "update/sha256.h"
@@ -32,7 +34,7 @@ std::u16string PortUrl(const char16_t* scheme, uint16_t port, std::u16string_vie
 
 TEST(WinHttpGetText, ReturnsABodyOfManyReadsAsTheirExactConcatenation) {
     const UpdateTestServer server;
-    WinHttpClient client;
+    WinHttpClient client(ReplyLimits{1024 * 1024, std::chrono::seconds(60)});
     const std::optional<Sha256Digest> expected =
         ParseSha256Hex(client.getText(server.url(u"/installer/sha256")));
     ASSERT_TRUE(expected);
@@ -44,6 +46,33 @@ TEST(WinHttpGetText, ReturnsABodyOfManyReadsAsTheirExactConcatenation) {
         EXPECT_EQ(body.size(), 1024u * 1024u);
         EXPECT_EQ(DigestOf(body), expected);
     }
+}
+
+// A reply is read up to 64 KiB, whether its length is announced or not.
+TEST(WinHttpGetText, RepliesPastTheLimitGiveNothing) {
+    const UpdateTestServer server;
+    const std::string prefix = R"({"available":true,"version":"1.2.0","changelog":")";
+    const std::string atTheLimit = prefix + std::string(65536 - prefix.size() - 2, 'x') + "\"}";
+    ASSERT_EQ(atTheLimit.size(), ReplyLimits{}.maxBytes);
+    server.setReply(atTheLimit);
+    EXPECT_EQ(WinHttpClient().getText(server.url(u"/api/version/latest")), atTheLimit);
+    server.setReply(atTheLimit + " ");
+    for (const char16_t* path : {u"/api/version/latest", u"/api/version/oversized"}) {
+        const std::string text = WinHttpClient().getText(server.url(path));
+        EXPECT_TRUE(text.empty()) << text.size() << " bytes";
+    }
+}
+
+// The server sends a byte every quarter second and never ends; the check
+// ends at its overall deadline (made short here) however steadily bytes come.
+TEST(WinHttpGetText, AReplyThatNeverEndsIsGivenUpAtTheDeadline) {
+    const UpdateTestServer server;
+    WinHttpClient client(ReplyLimits{65536, std::chrono::seconds(1)});
+    auto text = std::async(std::launch::async,
+                           [&] { return client.getText(server.url(u"/api/version/trickle")); });
+    // Without a deadline the server's own limit of 120 s would end it.
+    ASSERT_EQ(text.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_EQ(text.get(), "");
 }
 
 TEST(WinHttpGetText, ReturnsTheReplyBytesUndecoded) {

@@ -26,14 +26,17 @@ TEST(WinHttpProxy, TheCheckGoesThroughTheSystemProxy) {
     EXPECT_EQ(digest.size(), 64u);
 }
 
-TEST(WinHttpProxy, TheDownloadNeverDoes) {
+// On a network that lets only its proxy through, a download that went
+// around it would fail every offer the check found.
+TEST(WinHttpProxy, TheDownloadDoesToo) {
     DiscardingSink sink;
     IgnoringListener listener;
     CancelToken cancel;
     const TransferResult result =
         WinHttpClient().download(u"http://nowhere.invalid/installer/whole", sink, listener, cancel);
-    EXPECT_EQ(result.error, DownloadError::NoResponse);
-    EXPECT_EQ(result.receivedBytes, 0u);
+    EXPECT_EQ(result.error, DownloadError::None);
+    EXPECT_EQ(result.httpStatus, 200u);
+    EXPECT_EQ(result.receivedBytes, 1024u * 1024u);
 }
 
 }  // namespace

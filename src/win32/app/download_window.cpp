@@ -11,7 +11,6 @@
 #include "dialogs/dialog_layout.h"
 #include "dialogs/dialog_window.h"
 #include "update/download_progress_bar.h"
-#include "update/installer_file.h"
 #include "update/update_texts.h"
 
 namespace kestrelia {
@@ -52,7 +51,7 @@ struct DownloadJob {
     HttpClient& client;
     const std::u16string& url;
     const std::optional<Sha256Digest>& expectedDigest;
-    std::wstring installerPath;
+    DownloadSink& file;
     // Made by the user-interface thread before the worker starts, and
     // owned by it; the worker only sends to them.
     HWND window;
@@ -90,10 +89,8 @@ DWORD WINAPI DownloadWorker(void* parameter) {
     DownloadJob& job = *static_cast<DownloadJob*>(parameter);
     {
         ProgressControls progress(job.bar, job.status);
-        // Deleted when it goes out of scope unless finished.
-        InstallerFile file(job.installerPath);
         job.outcome =
-            RunDownload(job.client, job.url, job.expectedDigest, file, progress, job.cancel);
+            RunDownload(job.client, job.url, job.expectedDigest, job.file, progress, job.cancel);
     }
     if (job.outcome.end == DownloadEnd::Failed) {
         SetWindowTextW(job.status, Wide(job.outcome.failureText));
@@ -136,7 +133,8 @@ HWND CreateChild(HWND parent, HINSTANCE instance, const wchar_t* className, cons
 
 DownloadOutcome RunDownloadWindow(HINSTANCE instance, HWND owner, HttpClient& client,
                                   const std::u16string& url,
-                                  const std::optional<Sha256Digest>& expectedDigest) {
+                                  const std::optional<Sha256Digest>& expectedDigest,
+                                  DownloadSink& file) {
     // Outlives the window, whose procedure refers to it.
     CancelRequest cancelRequest;
     // Laid out for the owner's monitor, where it appears.
@@ -167,8 +165,7 @@ DownloadOutcome RunDownloadWindow(HINSTANCE instance, HWND owner, HttpClient& cl
     SetWindowSubclass(window.get(), WatchForCancel, kCancelWatchId,
                       reinterpret_cast<DWORD_PTR>(&cancelRequest));
 
-    DownloadJob job{client, url, expectedDigest, InstallerPath(), window.get(), bar, status,
-                    {},     {}};
+    DownloadJob job{client, url, expectedDigest, file, window.get(), bar, status, {}, {}};
     const ThreadHandle worker(CreateThread(nullptr, 0, DownloadWorker, &job, 0, nullptr));
     if (!worker) {
         return DownloadFailed(DownloadError::NothingReceived);
@@ -224,10 +221,7 @@ DownloadOutcome RunDownloadWindow(HINSTANCE instance, HWND owner, HttpClient& cl
 
     if (cancelled) {
         // The last bytes may have arrived as the user cancelled or the
-        // program was asked to end: nothing is kept.
-        if (job.outcome.end == DownloadEnd::Succeeded) {
-            DeleteFileW(job.installerPath.c_str());
-        }
+        // program was asked to end: the caller keeps nothing.
         return DownloadCancelled();
     }
     return job.outcome;

@@ -16,13 +16,14 @@ namespace kestrelia {
 inline constexpr UINT WM_DOWNLOAD_COMPLETE = WM_USER + 1;
 
 // Shows the "Downloading Update..." window, owned by and centred on owner,
-// and downloads url into InstallerPath() on a worker thread. Meanwhile every
-// window of this thread keeps working. Returns once the worker has ended
-// and the window is gone; only a success leaves the installer file behind.
+// and downloads url into file on a worker thread, which owns file until
+// this returns. Meanwhile every window of this thread keeps working.
+// Returns once the worker has ended and the window is gone.
 // Cancel, the close box and a WM_QUIT cancel the download; the quit is
 // posted again so that the program still ends.
 DownloadOutcome RunDownloadWindow(HINSTANCE instance, HWND owner, HttpClient& client,
                                   const std::u16string& url,
-                                  const std::optional<Sha256Digest>& expectedDigest);
+                                  const std::optional<Sha256Digest>& expectedDigest,
+                                  DownloadSink& file);
 
 }  // namespace kestrelia

@@ -17,6 +17,7 @@
 #include "app/tray_icon.h"
 #include "dialogs/about_window.h"
 #include "dialogs/settings_window.h"
+#include "update/installer_file.h"
 #include "update/update_check_thread.h"
 
 namespace kestrelia {
@@ -140,6 +141,9 @@ class MainWindow final : public MainView {
     AboutWindow aboutWindow_;
     // Shared with the update check's thread, which may outlive this window.
     std::shared_ptr<PendingUpdate> pendingUpdate_ = std::make_shared<PendingUpdate>();
+    // The installer from a download that succeeded, held until it is
+    // launched (user-interface thread).
+    std::unique_ptr<InstallerFile> installer_;
 
     // The About window's labels borrow the fonts; those replaced by a change
     // of DPI while it is open stay alive until it has closed.

@@ -2,7 +2,7 @@
 // window and the hand-over to the installer.
 #include "app/main_window.h"
 
-#include <shellapi.h>
+#include <memory>
 
 #include "app/download_window.h"
 #include "app/wide_text.h"
@@ -39,20 +39,21 @@ void MainWindow::showUpdateFailed(std::u16string_view text) {
 
 DownloadOutcome MainWindow::runDownload(const std::u16string& url,
                                         const std::optional<Sha256Digest>& expectedDigest) {
+    installer_.reset();
     WinHttpClient client;
-    return RunDownloadWindow(instance_, window_, client, url, expectedDigest);
+    // A file that does not succeed removes itself and its folder as it goes.
+    auto file = std::make_unique<InstallerFile>(MakeInstallerFolder());
+    const DownloadOutcome outcome =
+        RunDownloadWindow(instance_, window_, client, url, expectedDigest, *file);
+    if (outcome.end == DownloadEnd::Succeeded) {
+        installer_ = std::move(file);
+    }
+    return outcome;
 }
 
 bool MainWindow::launchInstaller() {
-    const std::wstring path = InstallerPath();
-    SHELLEXECUTEINFOW execute{};
-    execute.cbSize = sizeof execute;
-    execute.lpVerb = L"runas";
-    execute.lpFile = path.c_str();
-    execute.nShow = SW_SHOWNORMAL;
-    // A user who refuses elevation has had the installer offered: the
-    // version counts as acknowledged. Any other failure started nothing.
-    return ShellExecuteExW(&execute) || GetLastError() == ERROR_CANCELLED;
+    const std::unique_ptr<InstallerFile> installer = std::move(installer_);
+    return installer && installer->launchElevated();
 }
 
 }  // namespace kestrelia

@@ -1,9 +1,11 @@
 #include "update/update_check_thread.h"
 
+#include <cstdio>
 #include <optional>
 #include <string>
 
 #include "update/acknowledged_version.h"
+#include "update/update_base_override.h"
 #include "update/update_check.h"
 #include "update/winhttp_client.h"
 
@@ -36,8 +38,12 @@ std::u16string EnvironmentText(const wchar_t* name) {
 DWORD WINAPI UpdateCheckThread(void* parameter) {
     const std::unique_ptr<CheckJob> job(static_cast<CheckJob*>(parameter));
     WinHttpClient client;
-    std::optional<UpdateInfo> offer =
-        CheckForUpdate(client, EnvironmentText(L"KESTRELIA_UPDATE_URL"), ReadAcknowledgedVersion());
+    const UpdateBaseOverride base = ChooseUpdateBase(EnvironmentText(L"KESTRELIA_UPDATE_URL"));
+    if (!base.complaint.empty()) {
+        std::fprintf(stderr, "kestrelia: %s\n", base.complaint.c_str());
+        std::fflush(stderr);
+    }
+    std::optional<UpdateInfo> offer = CheckForUpdate(client, base.base, ReadAcknowledgedVersion());
     if (offer) {
         job->pending->offer = std::move(*offer);
         PostMessageW(job->mainWindow, WM_UPDATE_AVAILABLE, 0, 0);

@@ -67,8 +67,10 @@ void CALLBACK OnRequestStatus(HINTERNET, DWORD_PTR context, DWORD status, void* 
 }  // namespace
 
 AsyncWinHttpRequest::AsyncWinHttpRequest(HINTERNET connection, const HttpUrlParts& parts,
-                                         HANDLE cancelEvent)
-    : cancelEvent_(cancelEvent), completion_(std::make_shared<AsyncCompletion>()) {
+                                         HANDLE cancelEvent, ULONGLONG deadlineTick)
+    : cancelEvent_(cancelEvent),
+      deadlineTick_(deadlineTick),
+      completion_(std::make_shared<AsyncCompletion>()) {
     if (connection == nullptr || completion_->completed == nullptr) {
         return;
     }
@@ -131,8 +133,14 @@ AsyncStep AsyncWinHttpRequest::await(bool started, DWORD completionStatus) {
         return AsyncStep::Failed;
     }
     const HANDLE events[] = {cancelEvent_, completion_->completed};
-    // The cancel event comes first, so that it wins when both are set.
-    const DWORD woken = WaitForMultipleObjects(2, events, FALSE, INFINITE);
+    DWORD waitMs = INFINITE;
+    if (deadlineTick_ != 0) {
+        const ULONGLONG now = GetTickCount64();
+        waitMs = now >= deadlineTick_ ? 0 : static_cast<DWORD>(deadlineTick_ - now);
+    }
+    // The cancel event comes first, so that it wins when both are set. Past
+    // the deadline the operation is abandoned as a cancelled one is.
+    const DWORD woken = WaitForMultipleObjects(2, events, FALSE, waitMs);
     if (woken == WAIT_OBJECT_0) {
         return AsyncStep::Cancelled;
     }

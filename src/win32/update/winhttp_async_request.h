@@ -25,7 +25,10 @@ struct AsyncCompletion;
 class AsyncWinHttpRequest {
   public:
     // cancelEvent: a manual-reset event that outlives this object.
-    AsyncWinHttpRequest(HINTERNET connection, const HttpUrlParts& parts, HANDLE cancelEvent);
+    // deadlineTick: a GetTickCount64() value after which every wait fails,
+    // or 0 for none.
+    AsyncWinHttpRequest(HINTERNET connection, const HttpUrlParts& parts, HANDLE cancelEvent,
+                        ULONGLONG deadlineTick = 0);
     ~AsyncWinHttpRequest();
     AsyncWinHttpRequest(const AsyncWinHttpRequest&) = delete;
     AsyncWinHttpRequest& operator=(const AsyncWinHttpRequest&) = delete;
@@ -46,6 +49,7 @@ class AsyncWinHttpRequest {
     AsyncStep await(bool started, DWORD completionStatus);
 
     HANDLE cancelEvent_;
+    ULONGLONG deadlineTick_;
     // Shared with WinHTTP's callback, which releases its share when the
     // request handle is finally torn down.
     std::shared_ptr<AsyncCompletion> completion_;

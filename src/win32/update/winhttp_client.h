@@ -6,16 +6,21 @@
 
 namespace kestrelia {
 
-// HTTP through WinHTTP. Holds no state: each call opens and closes its own
-// handles, so one object may serve any number of threads.
+// HTTP through WinHTTP, through the system proxy. Holds nothing but its
+// limits: each call opens and closes its own handles, so one object may
+// serve any number of threads. Asynchronous WinHTTP underneath, so that a
+// deadline or a cancel ends a wait at once even while the server sends
+// nothing.
 class WinHttpClient final : public HttpClient {
   public:
-    // Blocks with WinHTTP's default timeouts, through the system proxy.
+    explicit WinHttpClient(ReplyLimits replyLimits = {}) : replyLimits_(replyLimits) {}
+
     std::string getText(const std::u16string& url) override;
-    // Never through a proxy. Asynchronous WinHTTP underneath, so that a
-    // cancel returns at once even while the server sends nothing.
     TransferResult download(const std::u16string& url, DownloadSink& sink,
                             DownloadListener& listener, CancelToken& cancel) override;
+
+  private:
+    ReplyLimits replyLimits_;
 };
 
 }  // namespace kestrelia

@@ -2,7 +2,8 @@
 #include <winhttp.h>
 
 #include <array>
-#include <cstdlib>
+#include <cstdint>
+#include <string_view>
 
 #include "update/winhttp_async_request.h"
 #include "update/winhttp_client.h"
@@ -62,21 +63,31 @@ DWORD QueryStatusCode(HINTERNET request) {
     return status;
 }
 
-// The Content-Length, read as text the way _wtoi64 reads it; nothing when
-// it is missing, zero, negative or does not fit 31 units.
-std::optional<uint64_t> QueryAnnouncedBytes(HINTERNET request) {
+// The Content-Length into result: its value, or, when one came that is no
+// number of 64 bits (too long for the buffer, not digits, past the range),
+// the mark that the body's size is unknown.
+void QueryAnnouncedBytes(HINTERNET request, TransferResult& result) {
     std::array<wchar_t, 32> text{};
-    DWORD sizeBytes = sizeof(text);
+    DWORD sizeBytes = sizeof(text) - sizeof(wchar_t);
     if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX,
                              text.data(), &sizeBytes, WINHTTP_NO_HEADER_INDEX)) {
-        return std::nullopt;
+        result.unusableLength = GetLastError() == ERROR_INSUFFICIENT_BUFFER;
+        return;
     }
-    text.back() = L'\0';
-    const long long announced = _wtoi64(text.data());
-    if (announced <= 0) {
-        return std::nullopt;
+    const std::wstring_view digits(text.data());
+    uint64_t value = 0;
+    bool usable = !digits.empty();
+    for (const wchar_t c : digits) {
+        usable = usable && c >= L'0' && c <= L'9' && value <= (UINT64_MAX - (c - L'0')) / 10;
+        if (usable) {
+            value = value * 10 + static_cast<uint64_t>(c - L'0');
+        }
     }
-    return static_cast<uint64_t>(announced);
+    if (!usable) {
+        result.unusableLength = true;
+    } else if (value > 0) {
+        result.announcedBytes = value;
+    }
 }
 
 // How the transfer ended when a step stopped it early.
@@ -98,9 +109,9 @@ TransferResult WinHttpClient::download(const std::u16string& url, DownloadSink& 
         result.error = DownloadError::InvalidUrl;
         return result;
     }
-    const WinHttpHandle session(WinHttpOpen(UpdaterUserAgent().c_str(),
-                                            WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
-                                            WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC));
+    const WinHttpHandle session(
+        WinHttpOpen(UpdaterUserAgent().c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
+                    WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC));
     const CancelSignal cancelSignal(cancel);
     if (!session || cancelSignal.event() == nullptr) {
         result.error = DownloadError::SessionFailed;
@@ -132,7 +143,7 @@ TransferResult WinHttpClient::download(const std::u16string& url, DownloadSink& 
         result.error = DownloadError::HttpStatus;
         return result;
     }
-    result.announcedBytes = QueryAnnouncedBytes(request.handle());
+    QueryAnnouncedBytes(request.handle(), result);
 
     for (;;) {
         DWORD availableBytes = 0;

@@ -1,53 +1,76 @@
 #include <windows.h>
 #include <winhttp.h>
 
-#include <vector>
+#include <memory>
+#include <string>
 
+#include "update/winhttp_async_request.h"
 #include "update/winhttp_client.h"
 #include "update/winhttp_handle.h"
 #include "update/winhttp_url.h"
 
 namespace kestrelia {
 
+namespace {
+
+struct EventCloser {
+    void operator()(HANDLE event) const { CloseHandle(event); }
+};
+
+}  // namespace
+
 std::string WinHttpClient::getText(const std::u16string& url) {
     const std::optional<HttpUrlParts> parts = SplitHttpUrl(url);
     if (!parts) {
         return {};
     }
-    const WinHttpHandle session(WinHttpOpen(UpdaterUserAgent().c_str(),
-                                            WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
-                                            WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
-    if (!session) {
+    // One deadline for the whole reply: WinHTTP's own timeouts restart with
+    // every byte, so a server that trickles would never meet them.
+    const ULONGLONG deadlineTick =
+        GetTickCount64() + static_cast<ULONGLONG>(replyLimits_.total.count());
+    const WinHttpHandle session(
+        WinHttpOpen(UpdaterUserAgent().c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
+                    WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC));
+    // Never set: only the deadline ends a wait early.
+    const std::unique_ptr<void, EventCloser> never(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!session || !never) {
         return {};
     }
-    // A failed connect, request or send is not checked on its own: it leaves
-    // a null handle or a request without a response, and the first query for
-    // data then fails, which ends in the same empty body.
     const WinHttpHandle connection(
         WinHttpConnect(session.get(), parts->host.c_str(), parts->port, 0));
-    const WinHttpHandle request(
-        WinHttpOpenRequest(connection.get(), L"GET", parts->path.c_str(), nullptr,
-                           WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, RequestFlags(*parts)));
-    if (WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA,
-                           0, 0, 0)) {
-        WinHttpReceiveResponse(request.get(), nullptr);
+    AsyncWinHttpRequest request(connection.get(), *parts, never.get(), deadlineTick);
+    if (!request.opened()) {
+        return {};
+    }
+    AsyncStep step = request.send();
+    if (step == AsyncStep::Completed) {
+        step = request.receiveResponse();
     }
     // The status is not looked at: an error page's body is returned like any
-    // other, and the JSON readers find nothing in it.
+    // other, and the JSON readers find nothing in it. A reply that breaks
+    // off, runs past the limit or the deadline gives nothing: its start
+    // could name an installer without the checksum that followed.
     std::string body;
-    for (;;) {
+    while (step == AsyncStep::Completed) {
         DWORD availableBytes = 0;
-        if (!WinHttpQueryDataAvailable(request.get(), &availableBytes) || availableBytes == 0) {
-            break;
+        if (request.queryDataAvailable(availableBytes) != AsyncStep::Completed) {
+            return {};
         }
-        std::vector<char> chunk(availableBytes);
+        if (availableBytes == 0) {
+            return body;
+        }
+        if (availableBytes > replyLimits_.maxBytes - body.size()) {
+            return {};
+        }
+        const uint8_t* data = nullptr;
         DWORD readBytes = 0;
-        if (!WinHttpReadData(request.get(), chunk.data(), availableBytes, &readBytes)) {
-            break;
+        step = request.read(availableBytes, data, readBytes);
+        if (step == AsyncStep::Completed && readBytes == 0) {
+            return body;
         }
-        body.append(chunk.data(), readBytes);
+        body.append(reinterpret_cast<const char*>(data), readBytes);
     }
-    return body;
+    return {};
 }
 
 }  // namespace kestrelia
