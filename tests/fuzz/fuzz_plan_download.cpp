@@ -1,0 +1,61 @@
+// The decision to download an offered installer, on any URL and checksum
+// field: an installer is fetched only over https or against a digest, and
+// the digest held to is the one the field spells.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "update/download_plan.h"
+#include "update/utf8.h"
+
+namespace {
+
+bool StartsWithNoCase(std::u16string_view text, std::u16string_view prefix) {
+    if (text.size() < prefix.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        char16_t c = text[i];
+        if (c >= u'A' && c <= u'Z') {
+            c = static_cast<char16_t>(c + 32);
+        }
+        if (c != prefix[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+// Input: the URL, a newline, then the "sha256" field's bytes.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    const size_t split = input.find('\n');
+    kestrelia::UpdateInfo info;
+    info.version = u"9.9.9";
+    info.downloadUrl = kestrelia::DecodeUtf8(input.substr(0, split));
+    if (split != std::string_view::npos) {
+        info.sha256Hex = std::string(input.substr(split + 1));
+    }
+    const kestrelia::DownloadPlan plan = kestrelia::PlanDownload(info);
+    const bool https = StartsWithNoCase(info.downloadUrl, u"https://");
+    const bool http = StartsWithNoCase(info.downloadUrl, u"http://");
+    const std::optional<kestrelia::Sha256Digest> spelled =
+        kestrelia::ParseSha256Hex(info.sha256Hex);
+    if ((plan.kind == kestrelia::DownloadPlanKind::NoUrl) != info.downloadUrl.empty()) {
+        std::abort();
+    }
+    if (plan.kind == kestrelia::DownloadPlanKind::Download) {
+        if (!https && !(http && plan.expectedDigest)) {
+            std::abort();  // plain http without a digest to hold it to
+        }
+        if (plan.expectedDigest != spelled || (!info.sha256Hex.empty() && !spelled)) {
+            std::abort();
+        }
+    } else if (plan.expectedDigest) {
+        std::abort();
+    }
+    return 0;
+}
