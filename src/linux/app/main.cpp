@@ -152,8 +152,7 @@ struct Application {
 
 int Run(QApplication& qtApplication) {
     SingleInstance singleInstance(SingleInstanceFolder());
-    if (!singleInstance.claim()) {
-        singleInstance.askRunningCopyToShow(kHandOverTimeoutMs);
+    if (!singleInstance.claimOrHandOver(kHandOverTimeoutMs)) {
         ShowAlreadyRunning();
         return 0;
     }
