@@ -129,6 +129,20 @@ TEST_F(SettingsWindowTest, OpensCentredOnTheOwnerAtItsSizeWithTheControlsInPlace
     });
 }
 
+// Centred on an owner at the screen's origin the window would start 39 px
+// above the screen, its title bar out of reach; it moves down just that far.
+TEST_F(SettingsWindowTest, OwnerAtTheOriginStillOpensItWhollyOnTheScreen) {
+    owner->move(0, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return owner->frameGeometry().topLeft() == QPoint(0, 0); },
+                                kDialogWaitMs));
+    PendingSettings pending;
+    run(pending, [&](QWidget& window) {
+        EXPECT_EQ(window.frameGeometry(), QRect(30, 0, 460, 390));
+        EXPECT_TRUE(window.screen()->availableGeometry().contains(window.frameGeometry()));
+        window.close();
+    });
+}
+
 // Above the main window and tied to it, yet the main window takes clicks.
 TEST_F(SettingsWindowTest, BelongsToTheOwnerWithoutBlockingIt) {
     PendingSettings pending;

@@ -34,8 +34,9 @@ void OwnedDialog::bringToFront() {
 }
 
 void OwnedDialog::placeOnOwner() {
-    const ScreenPoint corner = CentredOn(ToScreenRect(parentWidget()->frameGeometry()),
-                                         outerPx_.width(), outerPx_.height());
+    const QWidget& owner = *parentWidget();
+    const ScreenPoint corner = PlacedOnOwner(ToScreenRect(owner.frameGeometry()), outerPx_.width(),
+                                             outerPx_.height(), WorkAreaOf(owner));
     move(corner.x, corner.y);  // a window's position is its frame's
 }
 
