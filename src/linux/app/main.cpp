@@ -20,6 +20,7 @@ extern "C" {
 #include <string>
 
 #include "app/button_pictures.h"
+#include "app/off_ui_thread.h"
 #include "app/program_icon.h"
 #include "app/qt_desktop.h"
 #include "app/qt_main_window.h"
@@ -47,6 +48,7 @@ namespace kestrelia {
 namespace {
 
 constexpr int kHandOverTimeoutMs = 1000;
+constexpr int kStartRepaintMs = 500;
 
 std::string X11DisplayName() {
     const char* display = std::getenv("DISPLAY");
@@ -127,7 +129,13 @@ struct Application {
     QtDesktop desktop{backend == CaptureBackend::X11 ? X11DisplayName() : std::string()};
     PortalRecordingControl portalEngine{
         engine,
-        {[this](StreamSize& size) { return portalGrabber->connect(size); },
+        {[this](StreamSize& size) {
+             // The window stays live while the desktop asks, and its
+             // repaints give a still desktop the change its first frame
+             // waits for.
+             return RunOffUiThread([this, &size] { return portalGrabber->connect(size); },
+                                   [this] { window.update(); }, kStartRepaintMs);
+         },
          [this] { portalGrabber->close(); }},
         [this] { return desktop.primaryScreen(); }};
     GstWebcamOverlay webcam;
