@@ -123,6 +123,7 @@ struct Application {
     SteadyTimeSource time;
     Grabbers grabbers{backend, store};
     PortalGrabber* portalGrabber = grabbers.portal;
+    bool portalStarting = false;  // the user-interface thread's
     CaptureEngine engine{std::move(grabbers.owned), std::make_unique<FfmpegWriter>(), time};
     // Under the portal, the screen's size comes from Qt, in the same pixels
     // as the region selector's.
@@ -130,11 +131,21 @@ struct Application {
     PortalRecordingControl portalEngine{
         engine,
         {[this](StreamSize& size) {
+             // A box opened meanwhile (an update offer) runs a loop that takes
+             // input, and so a second press of Record: it must not reach the
+             // grabber the first start still uses.
+             if (portalStarting) {
+                 return CaptureError::AlreadyRecording;
+             }
              // The window stays live while the desktop asks, and its
              // repaints give a still desktop the change its first frame
              // waits for.
-             return RunOffUiThread([this, &size] { return portalGrabber->connect(size); },
-                                   [this] { window.update(); }, kStartRepaintMs);
+             portalStarting = true;
+             const CaptureError connected =
+                 RunOffUiThread([this, &size] { return portalGrabber->connect(size); },
+                                [this] { window.update(); }, kStartRepaintMs);
+             portalStarting = false;
+             return connected;
          },
          [this] { portalGrabber->close(); }},
         [this] { return desktop.primaryScreen(); }};
