@@ -361,10 +361,15 @@ class WaylandWindowStillDesktop(WaylandWindowTest):
 
         for count in range(1, 21):
             path = self.session.press_key("space", started(count), f"recording {count}")[-1]
-            wait_until(lambda: recorded_so_far_s(path) > 0, f"frames in recording {count}")
+            # The last one long enough to judge by.
+            seconds = 2 if count == 20 else 0
+            wait_until(lambda: recorded_so_far_s(path) > seconds, f"frames in recording {count}")
             self.session.press_key("space", lambda: is_finished(path), f"{path} to be finished")
         self.assertIsNone(self.program.poll(), "the program keeps running")
-        self.assert_plays(path, self.session.width, self.session.height, 0.1, 60)
+        # The starts are what this test is about; the frame rate under load
+        # is the other tests' to judge, so only the recorder's own floor.
+        record_e2e_test.RecorderTest.assert_plays(self, path, self.session.width,
+                                                  self.session.height, 1.5, 60)
 
 
 class WaylandWindowCancelledChoice(WaylandWindowTest):
