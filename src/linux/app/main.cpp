@@ -24,7 +24,6 @@ extern "C" {
 #include "app/program_icon.h"
 #include "app/qt_desktop.h"
 #include "app/qt_main_window.h"
-#include "app/qt_text.h"
 #include "app/single_instance.h"
 #include "app/update_check_thread.h"
 #include "capture/capture_engine.h"
@@ -42,6 +41,7 @@ extern "C" {
 #include "update/update_check.h"
 #include "update/utf8.h"
 #include "webcam/gst_webcam_overlay.h"
+#include "widgets/qt_text.h"
 #include "x11/x11_grabber.h"
 
 namespace kestrelia {

@@ -4,10 +4,10 @@
 #include <QEventLoop>
 
 #include "app/main_layout.h"
-#include "app/qt_geometry.h"
-#include "app/qt_text.h"
 #include "dialogs/dialog_placement.h"
 #include "dialogs/dialog_size.h"
+#include "widgets/qt_geometry.h"
+#include "widgets/qt_text.h"
 
 namespace kestrelia {
 
