@@ -81,6 +81,55 @@ TEST(DialogPlacement, CentresOnTheOwnerTruncatingTowardZero) {
     }
 }
 
+// Centred as above, then moved only as far as the work area demands.
+TEST(DialogPlacement, StaysInsideTheOwnersWorkArea) {
+    const ScreenRect primary{0, 0, 1920, 1040};  // a panel below
+    const ScreenRect left{-1280, 0, 0, 1024};    // a monitor left of it
+    struct Case {
+        const char* name;
+        ScreenRect owner;
+        int32_t width;
+        int32_t height;
+        ScreenRect workArea;
+        ScreenPoint at;
+    };
+    const Case cases[] = {
+        {"inside: plain centring", {100, 50, 620, 360}, 460, 390, primary, {130, 10}},
+        {"owner at the origin: settings would start 40 px above",
+         {0, 0, 520, 310},
+         460,
+         390,
+         primary,
+         {30, 0}},
+        {"owner in the bottom-right corner",
+         {1700, 900, 2220, 1210},
+         460,
+         390,
+         primary,
+         {1460, 650}},
+        {"under a panel at the top", {200, 20, 720, 330}, 460, 390, {0, 32, 1920, 1080}, {230, 32}},
+        {"on the monitor left of the primary",
+         {-1300, -100, -780, 210},
+         460,
+         390,
+         left,
+         {-1270, 0}},
+        {"larger than the work area: its top-left stays in reach",
+         {0, 0, 300, 200},
+         460,
+         390,
+         {0, 0, 400, 300},
+         {0, 0}},
+        {"no monitor known: centred as is", {0, 0, 520, 310}, 460, 390, {}, {30, -40}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScreenPoint at = PlacedOnOwner(c.owner, c.width, c.height, c.workArea);
+        EXPECT_EQ(at.x, c.at.x);
+        EXPECT_EQ(at.y, c.at.y);
+    }
+}
+
 TEST(AboutTexts, CarryTheVersionThePlatformAndTheYearOfOpening) {
     const AboutTexts windows = MakeAboutTexts(2031, kAboutDescriptionWindows);
     EXPECT_EQ(windows.productName, u"Kestrelia");

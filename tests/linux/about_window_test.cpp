@@ -6,14 +6,14 @@
 
 #include <memory>
 
-#include "app/qt_text.h"
-#include "app/ui_fonts.h"
 #include "dialog_test_support.h"
 #include "dialogs/about_layout.h"
 #include "dialogs/about_texts.h"
 #include "dialogs/about_window.h"
 #include "dialogs/dialog_texts.h"
 #include "dialogs/settings_window.h"
+#include "widgets/qt_text.h"
+#include "widgets/ui_fonts.h"
 
 namespace kestrelia {
 namespace {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/qt_desktop.h"
-#include "app/qt_text.h"
+#include "widgets/qt_text.h"
 
 namespace kestrelia {
 namespace {

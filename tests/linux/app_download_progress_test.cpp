@@ -1,6 +1,8 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -58,6 +60,35 @@ TEST(DownloadProgressWindowTest, BarCountsAnnouncedBytesAndStaysAtItsStartWithou
         EXPECT_EQ(bar.minimum(), 0);
         EXPECT_EQ(bar.maximum(), c.maximum);
         EXPECT_EQ(bar.value(), c.value);
+    }
+}
+
+// The window's frame, not its inside, is centred on the owner's frame; an
+// owner partly beyond the screen's bottom-right corner would push it past
+// both edges, and it moves back just that far. (Qt's offscreen platform
+// gives windows a frame of 2 px.)
+TEST(DownloadProgressWindowTest, FrameIsCentredOnTheOwnerInsideTheWorkArea) {
+    for (const bool nearTheCorner : {false, true}) {
+        SCOPED_TRACE(nearTheCorner ? "near the corner" : "in the middle");
+        QWidget owner;
+        const QRect work = owner.screen()->availableGeometry();
+        owner.setGeometry(nearTheCorner ? QRect(work.right() - 99, work.bottom() - 49, 200, 100)
+                                        : QRect(100, 120, 521, 311));
+        owner.show();
+        DownloadProgressWindow window(owner);
+        window.showCentred();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }, 30'000));
+        const QRect frame = window.frameGeometry();
+        const QRect ownerFrame = owner.frameGeometry();
+        EXPECT_EQ(window.size(), QSize(400, 120));
+        if (nearTheCorner) {
+            EXPECT_EQ(frame.right(), work.right());
+            EXPECT_EQ(frame.bottom(), work.bottom());
+        } else {
+            EXPECT_EQ(frame.left(), ownerFrame.left() + (ownerFrame.width() - frame.width()) / 2);
+            EXPECT_EQ(frame.top(), ownerFrame.top() + (ownerFrame.height() - frame.height()) / 2);
+        }
+        window.close();
     }
 }
 

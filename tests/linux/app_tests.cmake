@@ -6,6 +6,7 @@ add_executable(app_window_tests
     app_button_tile_test.cpp
     app_desktop_test.cpp
     app_download_progress_test.cpp
+    app_off_ui_thread_test.cpp
     app_qt_application.cpp
     app_region_selector_test.cpp
     app_single_instance_test.cpp

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/dark_button.h"
 #include "app/image_tile_button.h"
 #include "app/window_size.h"
+#include "widgets/dark_button.h"
 
 namespace kestrelia {
 namespace {

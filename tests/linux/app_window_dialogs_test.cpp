@@ -17,10 +17,10 @@
 #include "app/commands.h"
 #include "app/qt_desktop.h"
 #include "app/qt_main_window.h"
-#include "app/qt_text.h"
 #include "app_fakes.h"
 #include "dialog_test_support.h"
 #include "update/curl_http_client.h"
+#include "widgets/qt_text.h"
 
 namespace kestrelia {
 namespace {

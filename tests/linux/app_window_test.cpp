@@ -20,12 +20,12 @@
 #include "app/commands.h"
 #include "app/main_layout.h"
 #include "app/qt_main_window.h"
-#include "app/qt_text.h"
 #include "app/region_selector.h"
 #include "app/status_display.h"
-#include "app/ui_fonts.h"
 #include "app_fakes.h"
 #include "update/curl_http_client.h"
+#include "widgets/qt_text.h"
+#include "widgets/ui_fonts.h"
 
 namespace kestrelia {
 namespace {

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "app/dark_button.h"
-#include "app/qt_text.h"
 #include "dialog_test_support.h"
 #include "dialogs/dialog_size.h"
 #include "dialogs/dialog_texts.h"
 #include "dialogs/settings_layout.h"
 #include "dialogs/settings_window.h"
+#include "widgets/dark_button.h"
+#include "widgets/qt_text.h"
 
 namespace kestrelia {
 namespace {
@@ -125,6 +125,20 @@ TEST_F(SettingsWindowTest, OpensCentredOnTheOwnerAtItsSizeWithTheControlsInPlace
             EXPECT_EQ(PixelAt(list, 300, list.height() / 2), Opaque(kSettingsListRgb));
         }
         EXPECT_EQ(PixelAt(window, 4, 60), Opaque(kBackgroundRgb));
+        window.close();
+    });
+}
+
+// Centred on an owner at the screen's origin the window would start 39 px
+// above the screen, its title bar out of reach; it moves down just that far.
+TEST_F(SettingsWindowTest, OwnerAtTheOriginStillOpensItWhollyOnTheScreen) {
+    owner->move(0, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return owner->frameGeometry().topLeft() == QPoint(0, 0); },
+                                kDialogWaitMs));
+    PendingSettings pending;
+    run(pending, [&](QWidget& window) {
+        EXPECT_EQ(window.frameGeometry(), QRect(30, 0, 460, 390));
+        EXPECT_TRUE(window.screen()->availableGeometry().contains(window.frameGeometry()));
         window.close();
     });
 }

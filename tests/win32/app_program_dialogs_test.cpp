@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -85,14 +86,25 @@ LRESULT SelectedRow(HWND dialog, int listId) {
 }
 
 // Where a window of the dialog's size sits centred on the control window,
-// halves truncated.
+// halves truncated, then moved inside the work area of its monitor (under
+// Wine the control window starts at the screen's origin, and a dialog
+// taller than it would reach above the screen).
 ::testing::AssertionResult CentredOn(HWND dialog, HWND mainWindow, SIZE size) {
     RECT main{};
     RECT own{};
     GetWindowRect(mainWindow, &main);
     GetWindowRect(dialog, &own);
-    const RECT expected{main.left + (main.right - main.left - size.cx) / 2,
-                        main.top + (main.bottom - main.top - size.cy) / 2, 0, 0};
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    GetMonitorInfoW(MonitorFromWindow(mainWindow, MONITOR_DEFAULTTONEAREST), &monitor);
+    const RECT& work = monitor.rcWork;
+    const auto within = [](LONG start, LONG length, LONG low, LONG high) {
+        return std::max(low, std::min(start, high - length));
+    };
+    const RECT expected{
+        within(main.left + (main.right - main.left - size.cx) / 2, size.cx, work.left, work.right),
+        within(main.top + (main.bottom - main.top - size.cy) / 2, size.cy, work.top, work.bottom),
+        0, 0};
     if (own.left == expected.left && own.top == expected.top && own.right - own.left == size.cx &&
         own.bottom - own.top == size.cy) {
         return ::testing::AssertionSuccess();
@@ -169,6 +181,40 @@ TEST(ProgramSettings, OpenCentredCloseKeepsAndApplyOutlivesARestart) {
 
     // The tray's "Exit" while the window is open still ends the program.
     EXPECT_TRUE(EndsWithin(restarted, mainWindow, kCommandTrayExit));
+}
+
+// Centred on a control window at the screen's origin, the settings window
+// would reach above the screen, its title bar out of reach: it moves just
+// inside the work area of the control window's monitor.
+TEST(ProgramSettings, OwnerAtTheOriginStillOpensItInsideTheWorkArea) {
+    const ProgramSettingsKey stored;
+    ProgramProcess program;
+    ASSERT_TRUE(program.start());
+    HWND mainWindow = WaitForMainWindow();
+    ASSERT_NE(mainWindow, nullptr);
+    ASSERT_TRUE(
+        SetWindowPos(mainWindow, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE));
+    RECT main{};
+    ASSERT_TRUE(WaitUntil([&] {
+        GetWindowRect(mainWindow, &main);
+        return main.left == 0 && main.top == 0;
+    }));
+    ASSERT_LT(main.bottom - main.top, 390) << "the control window must be lower than the settings";
+
+    HWND dialog = OpenSettings(program, mainWindow);
+    ASSERT_NE(dialog, nullptr);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(mainWindow, MONITOR_DEFAULTTONEAREST), &monitor));
+    const RECT& work = monitor.rcWork;
+    RECT own{};
+    GetWindowRect(dialog, &own);
+    EXPECT_EQ(own.left, (main.right - main.left - 460) / 2);
+    EXPECT_EQ(own.top, work.top);
+    EXPECT_EQ(own.right - own.left, 460);
+    EXPECT_EQ(own.bottom - own.top, 390);
+    EXPECT_LE(own.bottom, work.bottom);
+    EXPECT_TRUE(EndsWithin(program, mainWindow, kCommandTrayExit));
 }
 
 // A stored value that cannot be one of its list's rows is set aside on its

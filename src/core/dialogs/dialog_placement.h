@@ -11,4 +11,12 @@ namespace kestrelia {
 // window still centres it symmetrically.
 ScreenPoint CentredOn(const ScreenRect& owner, int32_t width, int32_t height);
 
+// CentredOn, then moved just as far as it takes to lie inside workArea (the
+// owner's monitor without its panels), so that no part, above all the title
+// bar, opens out of reach. A window larger than the work area keeps its
+// top-left corner inside it. An empty workArea (no monitor known) moves
+// nothing.
+ScreenPoint PlacedOnOwner(const ScreenRect& owner, int32_t width, int32_t height,
+                          const ScreenRect& workArea);
+
 }  // namespace kestrelia

@@ -1,11 +1,11 @@
 #include "app/download_progress_window.h"
 
-#include "app/qt_geometry.h"
-#include "app/qt_text.h"
 #include "dialogs/dialog_layout.h"
 #include "dialogs/dialog_placement.h"
 #include "update/download_progress_bar.h"
 #include "update/update_texts.h"
+#include "widgets/qt_geometry.h"
+#include "widgets/qt_text.h"
 
 namespace kestrelia {
 
@@ -36,10 +36,33 @@ DownloadProgressWindow::DownloadProgressWindow(QWidget& owner)
 }
 
 void DownloadProgressWindow::showCentred() {
-    const ScreenPoint corner = CentredOn(ToScreenRect(parentWidget()->frameGeometry()),
-                                         kProgressClientWidth, kProgressClientHeight);
-    move(corner.x, corner.y);  // a window's position is its frame's
+    placeOnOwner();
     show();
+}
+
+void DownloadProgressWindow::placeOnOwner() {
+    placedFrame_ = frameGeometry().size() - size();
+    const QSize outer = size() + placedFrame_;
+    const QWidget& owner = *parentWidget();
+    const ScreenPoint corner = PlacedOnOwner(ToScreenRect(owner.frameGeometry()), outer.width(),
+                                             outer.height(), WorkAreaOf(owner));
+    move(corner.x, corner.y);  // a window's position is its frame's
+}
+
+void DownloadProgressWindow::placeAgainIfFramed() {
+    if (isVisible() && frameGeometry().size() - size() != placedFrame_) {
+        placeOnOwner();
+    }
+}
+
+void DownloadProgressWindow::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    placeAgainIfFramed();
+}
+
+void DownloadProgressWindow::moveEvent(QMoveEvent* event) {
+    QDialog::moveEvent(event);
+    placeAgainIfFramed();
 }
 
 void DownloadProgressWindow::showProgress(uint64_t receivedBytes, uint64_t announcedBytes) {

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSize>
 
 #include <cstdint>
 
@@ -28,7 +29,18 @@ class DownloadProgressWindow final : public QDialog {
     // Cancel, the close box or Escape.
     void cancelRequested();
 
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+
   private:
+    // Centres the window's frame, as far as it is known, on the owner's.
+    void placeOnOwner();
+    // Places it again once the window manager has framed it, whose frame
+    // was not known when it was first placed.
+    void placeAgainIfFramed();
+
+    QSize placedFrame_;  // the frame the window was placed with
     QLabel* status_;
     QProgressBar* bar_;
     QPushButton* cancel_;

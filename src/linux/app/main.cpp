@@ -20,10 +20,10 @@ extern "C" {
 #include <string>
 
 #include "app/button_pictures.h"
+#include "app/off_ui_thread.h"
 #include "app/program_icon.h"
 #include "app/qt_desktop.h"
 #include "app/qt_main_window.h"
-#include "app/qt_text.h"
 #include "app/single_instance.h"
 #include "app/update_check_thread.h"
 #include "capture/capture_engine.h"
@@ -42,12 +42,14 @@ extern "C" {
 #include "update/update_check.h"
 #include "update/utf8.h"
 #include "webcam/gst_webcam_overlay.h"
+#include "widgets/qt_text.h"
 #include "x11/x11_grabber.h"
 
 namespace kestrelia {
 namespace {
 
 constexpr int kHandOverTimeoutMs = 1000;
+constexpr int kStartRepaintMs = 500;
 
 std::string X11DisplayName() {
     const char* display = std::getenv("DISPLAY");
@@ -127,13 +129,30 @@ struct Application {
     SteadyTimeSource time;
     Grabbers grabbers{backend, store};
     PortalGrabber* portalGrabber = grabbers.portal;
+    bool portalStarting = false;  // the user-interface thread's
     CaptureEngine engine{std::move(grabbers.owned), std::make_unique<FfmpegWriter>(), time};
     // Under the portal, the screen's size comes from Qt, in the same pixels
     // as the region selector's.
     QtDesktop desktop{backend == CaptureBackend::X11 ? X11DisplayName() : std::string()};
     PortalRecordingControl portalEngine{
         engine,
-        {[this](StreamSize& size) { return portalGrabber->connect(size); },
+        {[this](StreamSize& size) {
+             // A box opened meanwhile (an update offer) runs a loop that takes
+             // input, and so a second press of Record: it must not reach the
+             // grabber the first start still uses.
+             if (portalStarting) {
+                 return CaptureError::AlreadyRecording;
+             }
+             // The window stays live while the desktop asks, and its
+             // repaints give a still desktop the change its first frame
+             // waits for.
+             portalStarting = true;
+             const CaptureError connected =
+                 RunOffUiThread([this, &size] { return portalGrabber->connect(size); },
+                                [this] { window.update(); }, kStartRepaintMs);
+             portalStarting = false;
+             return connected;
+         },
          [this] { portalGrabber->close(); }},
         [this] { return desktop.primaryScreen(); }};
     GstWebcamOverlay webcam;
@@ -158,8 +177,7 @@ struct Application {
 
 int Run(QApplication& qtApplication) {
     SingleInstance singleInstance(SingleInstanceFolder());
-    if (!singleInstance.claim()) {
-        singleInstance.askRunningCopyToShow(kHandOverTimeoutMs);
+    if (!singleInstance.claimOrHandOver(kHandOverTimeoutMs)) {
         ShowAlreadyRunning();
         return 0;
     }

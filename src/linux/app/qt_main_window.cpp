@@ -13,15 +13,15 @@
 #include "app/commands.h"
 #include "app/download_with_progress.h"
 #include "app/message_box_copy.h"
-#include "app/qt_geometry.h"
-#include "app/qt_text.h"
 #include "app/region_selector.h"
 #include "app/status_display.h"
-#include "app/ui_fonts.h"
 #include "app/window_size.h"
 #include "update/desktop_opener.h"
 #include "update/update_texts.h"
 #include "webcam/webcam_texts.h"
+#include "widgets/qt_geometry.h"
+#include "widgets/qt_text.h"
+#include "widgets/ui_fonts.h"
 
 namespace kestrelia {
 

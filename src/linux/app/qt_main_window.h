@@ -12,7 +12,6 @@
 #include <string>
 
 #include "app/button_pictures.h"
-#include "app/dark_button.h"
 #include "app/image_tile_button.h"
 #include "app/main_layout.h"
 #include "app/main_presenter.h"
@@ -22,6 +21,7 @@
 #include "dialogs/settings_window.h"
 #include "update/http_client.h"
 #include "update/installer_download_file.h"
+#include "widgets/dark_button.h"
 
 namespace kestrelia {
 

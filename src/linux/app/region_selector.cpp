@@ -8,8 +8,8 @@
 
 #include <cmath>
 
-#include "app/qt_text.h"
-#include "app/ui_fonts.h"
+#include "widgets/qt_text.h"
+#include "widgets/ui_fonts.h"
 
 namespace kestrelia {
 

@@ -17,7 +17,18 @@ namespace kestrelia {
 namespace {
 
 constexpr char kShowRequest[] = "show\n";
+constexpr qint64 kShowRequestBytes = sizeof(kShowRequest) - 1;
 constexpr int kConnectRetryMs = 50;
+// A later copy writes its request at once; one silent for this long is
+// dropped, so that idle clients cannot hold descriptors.
+constexpr int kIdleConnectionMs = 1000;
+// Connections served at once, and those Qt may hold accepted beyond them;
+// the rest wait in the kernel's queue, which holds no descriptor of ours.
+constexpr int kMaxOpenConnections = 4;
+constexpr int kMaxPendingConnections = 2;
+constexpr int kListenBacklog = 8;
+// How often a server that stopped is noticed and started again.
+constexpr int kListenWatchMs = 1000;
 
 // A folder fit to hold the lock and the socket: a directory, not a link, of
 // this user, closed to everybody else.
@@ -58,11 +69,11 @@ bool SingleInstance::claim() {
     if (!lock_->tryLock(0)) {
         return false;
     }
-    // A socket file left by a copy that crashed would block the listen.
-    QLocalServer::removeServer(socketPath_);
     auto server = std::make_unique<QLocalServer>();
     server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server->listen(socketPath_)) {
+    server->setMaxPendingConnections(kMaxPendingConnections);
+    server->setListenBacklogSize(kListenBacklog);
+    if (!listen(*server)) {
         // Holding the lock now would turn every later copy away with nobody
         // to hand over to, for as long as this one runs.
         Warn(QStringLiteral("cannot listen on %1 (%2); later copies will start on their own.")
@@ -71,19 +82,75 @@ bool SingleInstance::claim() {
         return true;
     }
     server_ = std::move(server);
-    QObject::connect(server_.get(), &QLocalServer::newConnection, [this] { acceptRequests(); });
+    QObject::connect(server_.get(), &QLocalServer::newConnection, server_.get(),
+                     [this] { acceptRequests(); });
+    QObject::connect(&listenWatch_, &QTimer::timeout, server_.get(),
+                     [this] { listenAgainIfStopped(); });
+    listenWatch_.start(kListenWatchMs);
     return true;
 }
 
+bool SingleInstance::claimOrHandOver(int timeoutMs) {
+    if (claim()) {
+        return true;
+    }
+    if (askRunningCopyToShow(timeoutMs)) {
+        return false;
+    }
+    // Qt removes the file only when it can lock it itself, which a copy
+    // that runs prevents for as long as it holds the lock.
+    return lock_->removeStaleLockFile() && claim();
+}
+
+bool SingleInstance::listen(QLocalServer& server) {
+    // A socket file left by a copy that crashed, or by a server that
+    // stopped, would block the listen; the lock makes it ours to remove.
+    QLocalServer::removeServer(socketPath_);
+    return server.listen(socketPath_);
+}
+
 void SingleInstance::acceptRequests() {
-    while (QLocalSocket* connection = server_->nextPendingConnection()) {
-        QObject::connect(connection, &QLocalSocket::disconnected, connection,
-                         &QObject::deleteLater);
-        QObject::connect(connection, &QLocalSocket::readyRead, connection, [this, connection] {
-            if (connection->readAll().startsWith(kShowRequest) && showRequested_) {
+    while (openConnections_ < kMaxOpenConnections) {
+        QLocalSocket* connection = server_->nextPendingConnection();
+        if (connection == nullptr) {
+            return;
+        }
+        ++openConnections_;
+        // The server is the context: its own end destroys the connections
+        // after this object is gone.
+        QObject::connect(connection, &QObject::destroyed, server_.get(), [this] {
+            --openConnections_;
+            QTimer::singleShot(0, server_.get(), [this] { acceptRequests(); });
+        });
+        const auto drop = [connection] {
+            connection->abort();
+            connection->deleteLater();
+        };
+        QObject::connect(connection, &QLocalSocket::disconnected, connection, drop);
+        QTimer::singleShot(kIdleConnectionMs, connection, drop);
+        connection->setReadBufferSize(kShowRequestBytes);
+        const auto serve = [this, connection, drop] {
+            if (!connection->canReadLine() && connection->bytesAvailable() < kShowRequestBytes) {
+                return;  // the rest of the line is on its way
+            }
+            const bool show = connection->readLine(kShowRequestBytes + 1) == kShowRequest;
+            drop();
+            if (show && showRequested_) {
                 showRequested_();
             }
-        });
+        };
+        QObject::connect(connection, &QLocalSocket::readyRead, connection, serve);
+        // A connection that waited its turn may have brought its request
+        // already, with nobody to hear the signal then.
+        serve();
+    }
+}
+
+void SingleInstance::listenAgainIfStopped() {
+    // A failed listen is tried again at the next tick: out of descriptors
+    // now need not mean out of them then.
+    if (!server_->isListening()) {
+        listen(*server_);
     }
 }
 

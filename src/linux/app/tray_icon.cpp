@@ -2,8 +2,8 @@
 
 #include "app/commands.h"
 #include "app/main_presenter.h"
-#include "app/qt_text.h"
 #include "app/status_display.h"
+#include "widgets/qt_text.h"
 
 namespace kestrelia {
 

@@ -4,11 +4,11 @@
 
 #include <array>
 
-#include "app/qt_text.h"
-#include "app/ui_fonts.h"
 #include "dialogs/about_layout.h"
 #include "dialogs/dialog_texts.h"
 #include "dialogs/owned_dialog.h"
+#include "widgets/qt_text.h"
+#include "widgets/ui_fonts.h"
 
 namespace kestrelia {
 

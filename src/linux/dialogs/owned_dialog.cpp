@@ -4,10 +4,10 @@
 #include <QEventLoop>
 
 #include "app/main_layout.h"
-#include "app/qt_geometry.h"
-#include "app/qt_text.h"
 #include "dialogs/dialog_placement.h"
 #include "dialogs/dialog_size.h"
+#include "widgets/qt_geometry.h"
+#include "widgets/qt_text.h"
 
 namespace kestrelia {
 
@@ -34,8 +34,9 @@ void OwnedDialog::bringToFront() {
 }
 
 void OwnedDialog::placeOnOwner() {
-    const ScreenPoint corner = CentredOn(ToScreenRect(parentWidget()->frameGeometry()),
-                                         outerPx_.width(), outerPx_.height());
+    const QWidget& owner = *parentWidget();
+    const ScreenPoint corner = PlacedOnOwner(ToScreenRect(owner.frameGeometry()), outerPx_.width(),
+                                             outerPx_.height(), WorkAreaOf(owner));
     move(corner.x, corner.y);  // a window's position is its frame's
 }
 

@@ -6,13 +6,13 @@
 
 #include <algorithm>
 
-#include "app/dark_button.h"
-#include "app/qt_geometry.h"
-#include "app/qt_text.h"
-#include "app/ui_fonts.h"
 #include "dialogs/dialog_texts.h"
 #include "dialogs/owned_dialog.h"
 #include "dialogs/settings_layout.h"
+#include "widgets/dark_button.h"
+#include "widgets/qt_geometry.h"
+#include "widgets/qt_text.h"
+#include "widgets/ui_fonts.h"
 
 namespace kestrelia {
 

@@ -6,7 +6,7 @@
 
 #include <utility>
 
-#include "app/qt_text.h"
+#include "widgets/qt_text.h"
 
 namespace kestrelia {
 

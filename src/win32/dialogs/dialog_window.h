@@ -17,12 +17,19 @@ inline std::wstring WideCopy(std::u16string_view text) {
 }
 
 // The top-left corner of a window of this outer size centred on the
-// owner's window rectangle.
+// owner's window rectangle, inside the work area of the owner's monitor.
 inline POINT CentredOnWindow(HWND owner, SIZE outer) {
     RECT rect{};
     GetWindowRect(owner, &rect);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    ScreenRect workArea{};
+    if (GetMonitorInfoW(MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST), &monitor)) {
+        const RECT& work = monitor.rcWork;
+        workArea = {work.left, work.top, work.right, work.bottom};
+    }
     const ScreenPoint at =
-        CentredOn({rect.left, rect.top, rect.right, rect.bottom}, outer.cx, outer.cy);
+        PlacedOnOwner({rect.left, rect.top, rect.right, rect.bottom}, outer.cx, outer.cy, workArea);
     return {at.x, at.y};
 }
 

@@ -282,6 +282,17 @@ class WaylandWindowTest(WaylandTest):
         return sorted(os.path.join(folder, name) for name in os.listdir(folder)) \
             if os.path.isdir(folder) else []
 
+    def boxes(self):
+        """The warning boxes on the screen, by their title."""
+        tree = json.loads(self.session.swaymsg("-t", "get_tree").stdout or "{}")
+        found, nodes = [], [tree]
+        while nodes:
+            node = nodes.pop()
+            if node.get("name") == "Kestrelia" and node.get("visible"):
+                found.append(node["id"])
+            nodes += node.get("nodes", []) + node.get("floating_nodes", [])
+        return found
+
     def shot(self, name):
         if SHOTS:
             name = f"{name}-scale-{self.SCALE}"
@@ -328,6 +339,39 @@ class WaylandScaledWindowRecording(WaylandWindowRecording):
     SESSION = dict(content=False, scale=SCALE, ticker=True)
 
 
+class WaylandWindowStillDesktop(WaylandWindowTest):
+    """On a desktop where nothing changes by itself, the portal's backend
+    (wlroots' screen copy) sends a frame only after a change: every start
+    must still get its first frame, not fail after the 20 s wait."""
+
+    SESSION = dict(content=False, ticker=False)
+
+    def test_twenty_starts_in_a_row_on_a_still_desktop(self):
+        self.start_program()
+
+        class WarningShown(Exception):
+            """Not an AssertionError, which press_key takes as a key too early."""
+
+        def started(count):
+            def done():
+                if self.boxes():
+                    raise WarningShown(f"start {count} failed with a warning box")
+                return len(self.recordings()) == count and self.recordings()
+            return done
+
+        for count in range(1, 21):
+            path = self.session.press_key("space", started(count), f"recording {count}")[-1]
+            # The last one long enough to judge by.
+            seconds = 2 if count == 20 else 0
+            wait_until(lambda: recorded_so_far_s(path) > seconds, f"frames in recording {count}")
+            self.session.press_key("space", lambda: is_finished(path), f"{path} to be finished")
+        self.assertIsNone(self.program.poll(), "the program keeps running")
+        # The starts are what this test is about; the frame rate under load
+        # is the other tests' to judge, so only the recorder's own floor.
+        record_e2e_test.RecorderTest.assert_plays(self, path, self.session.width,
+                                                  self.session.height, 1.5, 60)
+
+
 class WaylandWindowCancelledChoice(WaylandWindowTest):
     """A cancelled choice of screen is a warning box; the program goes on
     and records once the user chooses."""
@@ -335,16 +379,6 @@ class WaylandWindowCancelledChoice(WaylandWindowTest):
     def setUp(self):
         self.SESSION = dict(content=False, ticker=True, chooser=write_chooser(self))
         super().setUp()
-
-    def boxes(self):
-        tree = json.loads(self.session.swaymsg("-t", "get_tree").stdout or "{}")
-        found, nodes = [], [tree]
-        while nodes:
-            node = nodes.pop()
-            if node.get("name") == "Kestrelia" and node.get("visible"):
-                found.append(node["id"])
-            nodes += node.get("nodes", []) + node.get("floating_nodes", [])
-        return found
 
     def test_a_cancelled_choice_is_a_warning_and_the_program_goes_on(self):
         open(self.output("cancel"), "w").close()

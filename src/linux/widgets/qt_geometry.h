@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QRect>
+#include <QScreen>
+#include <QWidget>
 
 #include "app/main_layout.h"
 #include "capture/capture_region.h"
@@ -13,6 +15,13 @@ inline QRect ToQRect(const ControlRect& rect) {
 
 inline ScreenRect ToScreenRect(const QRect& rect) {
     return {rect.left(), rect.top(), rect.left() + rect.width(), rect.top() + rect.height()};
+}
+
+// The work area of the monitor a window is on: the screen without its
+// panels. Empty when Qt knows no screen.
+inline ScreenRect WorkAreaOf(const QWidget& window) {
+    const QScreen* screen = window.screen();
+    return screen != nullptr ? ToScreenRect(screen->availableGeometry()) : ScreenRect{};
 }
 
 }  // namespace kestrelia

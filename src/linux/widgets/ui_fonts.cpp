@@ -1,9 +1,9 @@
-#include "app/ui_fonts.h"
+#include "widgets/ui_fonts.h"
 
 #include <QFontDatabase>
 #include <QStringList>
 
-#include "app/qt_text.h"
+#include "widgets/qt_text.h"
 
 namespace kestrelia {
 

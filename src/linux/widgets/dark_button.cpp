@@ -1,4 +1,4 @@
-#include "app/dark_button.h"
+#include "widgets/dark_button.h"
 
 #include <QPainter>
 
