@@ -39,7 +39,7 @@ TEST(UpdateCheckThreadTest, AnOfferArrivesOnTheReceiversThreadAndNoOfferCallsNot
         threads.push_back(QThread::currentThread());
     });
     check.start([] { return std::optional<UpdateInfo>(Offer()); });
-    QTRY_COMPARE_WITH_TIMEOUT(versions.size(), size_t{1}, kWaitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return versions.size() == 1; }, kWaitMs));
     EXPECT_EQ(versions[0], u"1.2.0");
     EXPECT_EQ(threads[0], receiver.thread());
 

@@ -374,7 +374,9 @@ TEST_F(QtMainWindowTest, DurationTimerWritesStatusAndTrayEntry) {
     press(kCommandRecord);
     desktop.tickMs += 65'000;
     const QAction* entry = w.tray().menu().actions()[3];
-    QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Recording: 00:01:05"), kWaitMs);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return status() == QStringLiteral("Recording: 00:01:05"); }, kWaitMs))
+        << status().toStdString();
     EXPECT_EQ(entry->text(), QStringLiteral("Duration: 00:01:05"));
 }
 
@@ -450,8 +452,9 @@ TEST_F(QtMainWindowTest, MinimisingHidesInTheTrayOnlyWhenThereIsOne) {
         w.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, kWaitMs));
         w.showMinimized();
-        QTRY_VERIFY_WITH_TIMEOUT(w.isMinimized() || !w.isVisible(), kWaitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(w.isVisible(), !trayAvailable, kWaitMs);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.isMinimized() || !w.isVisible(); }, kWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.isVisible() == !trayAvailable; }, kWaitMs))
+            << trayAvailable;
         QCoreApplication::processEvents();
         EXPECT_EQ(w.isVisible(), !trayAvailable) << trayAvailable;
         w.tray().menu().actions()[0]->trigger();
