@@ -63,7 +63,11 @@ struct GstWebcamOverlay::Link {
 // One run of the preview, from its start to its stop. Owned by the
 // user-interface thread.
 struct GstWebcamOverlay::Session {
-    ~Session() { link->cut(); }
+    ~Session() {
+        if (link) {
+            link->cut();
+        }
+    }
 
     uint64_t number = 0;
     std::shared_ptr<Link> link;
