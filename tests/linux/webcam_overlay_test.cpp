@@ -308,25 +308,48 @@ TEST_F(WebcamOverlayTest, StartsThatFailLeaveNothingBehind) {
 
 // Holds a camera source back until the test lets it go, as a camera that
 // takes seconds to start does; a source never let go is no camera at all.
+// Tells when the source it made is gone, that is when the pipeline that
+// played it has been torn down.
 struct SlowCamera {
     std::mutex mutex;
-    std::condition_variable released;
+    std::condition_variable changed;
     bool open = false;        // guarded by mutex
     bool onUiThread = false;  // guarded by mutex: where the source was asked for
+    bool made = false;        // guarded by mutex
+    bool gone = false;        // guarded by mutex
 
     static GstWebcamOverlay::SourceMaker Maker(const std::shared_ptr<SlowCamera>& camera) {
         return [camera] {
             std::unique_lock lock(camera->mutex);
             camera->onUiThread = QThread::currentThread() == qApp->thread();
-            camera->released.wait_for(lock, std::chrono::milliseconds(kWaitMs),
-                                      [&] { return camera->open; });
-            return camera->open ? MakeCameraSource() : GstElementPtr();
+            camera->changed.wait_for(lock, std::chrono::milliseconds(kWaitMs),
+                                     [&] { return camera->open; });
+            GstElementPtr source = camera->open ? MakeCameraSource() : GstElementPtr();
+            if (source) {
+                camera->made = true;
+                g_object_weak_ref(G_OBJECT(source.get()), &SlowCamera::OnSourceGone, camera.get());
+            }
+            return source;
         };
     }
     void release() {
         const std::lock_guard lock(mutex);
         open = true;
-        released.notify_all();
+        changed.notify_all();
+    }
+    // Once made, waits until its source is gone; false at the deadline.
+    bool waitUntilGone() {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::milliseconds(kWaitMs),
+                                [&] { return made && gone; });
+    }
+
+  private:
+    static void OnSourceGone(gpointer self, GObject*) {
+        auto* camera = static_cast<SlowCamera*>(self);
+        const std::lock_guard lock(camera->mutex);
+        camera->gone = true;
+        camera->changed.notify_all();
     }
 };
 
@@ -358,6 +381,8 @@ TEST_F(WebcamOverlayTest, StartReturnsAtOnceAndTheOverlayShowsOnceTheCameraPlays
     EXPECT_EQ(waitUntilShownAt(*window, bottomRight).geometry, bottomRight);
     paintedWithPicture(*window);
     EXPECT_EQ(lost.count(), 0);
+    overlay.stop();
+    EXPECT_TRUE(camera->waitUntilGone()) << "the stopped preview keeps its pipeline";
 }
 
 // Pressed again while the camera starts, or the program left meanwhile: the
@@ -379,6 +404,10 @@ TEST_F(WebcamOverlayTest, AStartGivenUpLeavesNothingWhenTheCameraPlaysLater) {
         }
         EXPECT_TRUE(overlayWindows().empty());
         camera->release();
+        // The camera played, and was let go off this thread.
+        ASSERT_TRUE(camera->waitUntilGone());
+        QCoreApplication::sendPostedEvents();
+        EXPECT_TRUE(overlayWindows().empty());
 
         // A start afterwards is a fresh one, and the only one that shows.
         GstWebcamOverlay next;
