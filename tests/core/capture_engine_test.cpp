@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <system_error>
 
 #include "capture/steady_time_source.h"
@@ -91,22 +92,72 @@ TEST_F(EngineLoopTest, StageTimingsPutAStallOnTheGrab) {
     EXPECT_EQ(timings.summary(Stage::Encode).count, 0);  // the writer's own stages
 }
 
-TEST_F(EngineLoopTest, ALongStallIsCaughtUpWithBackToBackGrabs) {
+// The grab at 33 ms stalls: a loop up to three slots behind grabs them back to
+// back; further behind, it moves on to the current slot and the file has a gap.
+struct GrabStall {
+    int64_t stallMs;
+    std::vector<int64_t> sampleTimesMs;
+};
+class EngineGrabStallTest : public EngineLoopTest,
+                            public ::testing::WithParamInterface<GrabStall> {};
+
+TEST_P(EngineGrabStallTest, FewSlotsBehindAreCaughtUpMoreAreSkipped) {
     grabber->onGrab = [this](int64_t index) {
         if (index == 1) {
-            time.advanceUs(200'000);
+            time.advanceUs(GetParam().stallMs * 1000);
         }
     };
     recordUntil(400);
-    const std::vector<int64_t> times = writer->sampleTimesMs();
-    for (size_t i = 1; i < times.size(); ++i) {
-        EXPECT_GT(times[i], times[i - 1]);
-        EXPECT_GE(times[i], static_cast<int64_t>(i) * 33);  // never ahead of the grid
-    }
-    // Back on the grid by the end: as many frames as grid slots passed.
-    EXPECT_EQ(times.size(), 400u / 33 + 1);
-    EXPECT_EQ(times.back(), 396);
+    EXPECT_EQ(writer->sampleTimesMs(), GetParam().sampleTimesMs);
 }
+
+INSTANTIATE_TEST_SUITE_P(StallLengths, EngineGrabStallTest,
+                         ::testing::Values(GrabStall{100,
+                                                     {0, 33, 134, 135, 136, 165, 198, 231, 264, 297,
+                                                      330, 363, 396}},
+                                           GrabStall{200, {0, 33, 234, 264, 297, 330, 363, 396}}));
+
+// The process stopped for 20 s (SIGSTOP) between two frames, with grabs that
+// cost nothing and with grabs that take nearly a whole slot (an encoder that
+// only keeps pace with the grid). Either way the loop moves on to the current
+// slot: the file shows one gap of the stall's length on the recording clock,
+// and the frames after it keep the grid's rate, neither a burst of repeated
+// frames nor a loop that stays 20 s late.
+class EngineProcessStallTest : public EngineLoopTest,
+                               public ::testing::WithParamInterface<int64_t> {};
+
+TEST_P(EngineProcessStallTest, TheLoopMovesOnToTheCurrentSlotAndTheFileShowsAGap) {
+    const int64_t grabUs = GetParam();
+    grabber->onGrab = [this, grabUs](int64_t) { time.workUs(grabUs); };
+    StageTimings timings(time);
+    engine->setStageTimings(&timings);
+    at(1'000, [this] { time.advanceUs(20'000'000); });
+    recordUntil(31'000);
+
+    const std::vector<int64_t> times = writer->sampleTimesMs();
+    std::vector<int64_t> gaps;
+    size_t gapEnd = 0;
+    for (size_t i = 1; i < times.size(); ++i) {
+        ASSERT_GT(times[i], times[i - 1]);
+        if (times[i] - times[i - 1] > 100) {
+            gaps.push_back(times[i] - times[i - 1]);
+            gapEnd = i;
+        }
+    }
+    ASSERT_EQ(gaps.size(), 1u);
+    EXPECT_NEAR(gaps[0], 20'000, 70);
+    // Ten seconds after the stall hold ten seconds of frames.
+    const auto after = std::count_if(times.begin() + gapEnd, times.end(),
+                                     [&](int64_t t) { return t < times[gapEnd] + 10'000; });
+    EXPECT_NEAR(static_cast<double>(after), 10'000 / 33.0, 2);
+    EXPECT_NEAR(times.back(), 31'000, 40);  // the recording clock's, stall included
+
+    const StageSummary late = timings.summary(Stage::Late);
+    EXPECT_LT(late.medianUs, 33'000);
+    EXPECT_GE(late.maxUs, 19'900'000);  // the stall still shows once
+}
+
+INSTANTIATE_TEST_SUITE_P(GrabCosts, EngineProcessStallTest, ::testing::Values(0, 30'000));
 
 TEST_F(EngineLoopTest, PausedTimeIsLeftOutOfTheSampleTimes) {
     at(5'700, [this] { engine->pause(); });

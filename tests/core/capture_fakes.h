@@ -43,6 +43,10 @@ class ScriptedTime final : public TimeSource, public MicrosecondClock {
         nowUs_ = std::max(nowUs_, targetUs);
     }
 
+    // Work that takes time on the loop's thread while scripted actions wait
+    // for its next sleep, as a stop from another thread waits for a grab.
+    void workUs(int64_t durationUs) { nowUs_ += durationUs; }
+
     void at(int64_t ms, std::function<void()> action) {
         actions_.emplace(ms * 1000, std::move(action));
     }

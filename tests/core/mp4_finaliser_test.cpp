@@ -161,6 +161,12 @@ std::vector<uint8_t> WithField(std::vector<uint8_t> bytes, size_t offset, uint32
     return bytes;
 }
 
+uint32_t ReadU32(const std::vector<uint8_t>& bytes, size_t offset) {
+    return static_cast<uint32_t>(bytes[offset]) << 24 |
+           static_cast<uint32_t>(bytes[offset + 1]) << 16 |
+           static_cast<uint32_t>(bytes[offset + 2]) << 8 | bytes[offset + 3];
+}
+
 TEST(Mp4Finaliser, LeavesAloneWhatItCannotFinish) {
     const FixtureFile fixture = BuildFragmentedMp4(ThreeFragments());
     MemoryByteFile finished(fixture.bytes);
@@ -176,6 +182,13 @@ TEST(Mp4Finaliser, LeavesAloneWhatItCannotFinish) {
     // id in its tfhd (moof header 8, mfhd 16, traf header 8, tfhd header 12).
     const size_t firstMoof = fixture.moofOffsets[0];
     const size_t tfhdTrackId = firstMoof + 8 + 16 + 8 + 12;
+    // The second fragment's data shifted to run into the third moof, whose
+    // own mdat is torn: cutting that fragment off as torn would leave the
+    // second one pointing past the end.
+    const size_t secondTrunDataOffset = fixture.moofOffsets[1] + 8 + 16 + 8 + 12 + 4 + 20 + 12 + 4;
+    std::vector<uint8_t> intoTornMoof = WithField(
+        fixture.bytes, secondTrunDataOffset, ReadU32(fixture.bytes, secondTrunDataOffset) + 16);
+    intoTornMoof.resize(fixture.mdatOffsets[2] + 20);
     const std::string text = "not a video at all";
     struct Case {
         const char* name;
@@ -191,6 +204,7 @@ TEST(Mp4Finaliser, LeavesAloneWhatItCannotFinish) {
         {"a fragment of another track", WithField(fixture.bytes, tfhdTrackId, 2)},
         {"an early fragment's data past the end",
          WithField(fixture.bytes, tfhdTrackId + 4 + 20 + 12 + 4, 0x7FFF'0000)},
+        {"a fragment's data running into a torn one's moof", intoTornMoof},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

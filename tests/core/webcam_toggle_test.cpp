@@ -19,7 +19,7 @@ class FakePreview final : public WebcamPreview {
         if (!results.empty()) {
             results.erase(results.begin());
         }
-        running = result == WebcamStart::Running;
+        running = result == WebcamStart::Running || result == WebcamStart::Starting;
         return result;
     }
     void place(int32_t position) override { calls.push_back("place " + std::to_string(position)); }
@@ -58,6 +58,18 @@ TEST(WebcamToggle, EachPressSwitchesThePreviewAndAFailedStartLeavesTheButtonDimm
          2,
          {"start 2", "start 2"},
          ButtonImage::WebcamOn,
+         false},
+        {"starting: on at once",
+         {WebcamStart::Starting},
+         1,
+         {"start 2"},
+         ButtonImage::WebcamOn,
+         false},
+        {"pressed again while starting: given up",
+         {WebcamStart::Starting},
+         2,
+         {"start 2", "stop"},
+         ButtonImage::WebcamOff,
          false},
         {"no window: nothing to tell",
          {WebcamStart::WindowFailed},
@@ -101,6 +113,26 @@ TEST(WebcamToggle, APreviewLostOnTheWayIsToldAndTheNextPressStartsAfresh) {
     EXPECT_FALSE(late.warning);
     EXPECT_EQ(preview.calls,
               (std::vector<std::string>{"start 0", "stop", "start 0", "stop", "stop"}));
+}
+
+// A start under way that does not get the camera playing is reported as a
+// loss: the same box as a start that fails at once. Given up first, it says
+// nothing when its failure arrives.
+TEST(WebcamToggle, AStartThatFailsLaterIsToldUnlessGivenUp) {
+    FakePreview preview;
+    preview.results = {WebcamStart::Starting, WebcamStart::Starting};
+    WebcamToggle toggle(preview);
+    EXPECT_EQ(toggle.press(1).image, ButtonImage::WebcamOn);
+    toggle.onSettingsApplied(3);  // the overlay shows at the new corner
+    const WebcamToggleOutcome failed = toggle.onPreviewLost();
+    EXPECT_EQ(failed.image, ButtonImage::WebcamOff);
+    EXPECT_EQ(failed.warning, kWebcamUnavailableTextLinux);
+
+    toggle.press(1);
+    toggle.press(1);
+    EXPECT_FALSE(toggle.onPreviewLost().warning);
+    EXPECT_EQ(preview.calls,
+              (std::vector<std::string>{"start 1", "place 3", "stop", "start 1", "stop", "stop"}));
 }
 
 TEST(WebcamToggle, NewSettingsMoveOnlyARunningPreviewAndShutDownStopsIt) {

@@ -8,8 +8,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -84,6 +88,22 @@ class WebcamOverlayTest : public ::testing::Test {
         return found;
     }
 
+    // Starts the overlay and waits for the outcome: Running once it shows,
+    // CameraUnavailable once the start is reported lost.
+    static WebcamStart startAndWait(GstWebcamOverlay& overlay, int32_t position) {
+        QSignalSpy started(&overlay, &GstWebcamOverlay::started);
+        QSignalSpy lost(&overlay, &GstWebcamOverlay::lost);
+        const WebcamStart outcome = overlay.start(position);
+        if (outcome != WebcamStart::Starting) {
+            return outcome;
+        }
+        WaitUntil([&] { return started.count() > 0 || lost.count() > 0; });
+        if (started.count() > 0) {
+            return WebcamStart::Running;
+        }
+        return lost.count() > 0 ? WebcamStart::CameraUnavailable : WebcamStart::Starting;
+    }
+
     // The one overlay window, once it is shown.
     static WebcamOverlayWindow* shownOverlay() {
         const std::vector<WebcamOverlayWindow*> windows = overlayWindows();
@@ -140,7 +160,7 @@ TEST_F(WebcamOverlayTest, EachPositionIsPlacedByTheCoresTableOnThisScreen) {
     GstWebcamOverlay overlay;
     // The four corners, and a stored value out of range, placed bottom-right.
     for (const int32_t position : {0, 1, 2, 3, 7, -1}) {
-        ASSERT_EQ(overlay.start(position), WebcamStart::Running) << position;
+        ASSERT_EQ(startAndWait(overlay, position), WebcamStart::Running) << position;
         WebcamOverlayWindow* window = shownOverlay();
         ASSERT_NE(window, nullptr) << position;
         const QRect placed = ToQRect(WebcamOverlayAt(position, test_support::kXvfbScreenWidth,
@@ -153,9 +173,9 @@ TEST_F(WebcamOverlayTest, EachPositionIsPlacedByTheCoresTableOnThisScreen) {
     }
 
     // Started again while it runs: only moved, the same window kept.
-    ASSERT_EQ(overlay.start(0), WebcamStart::Running);
+    ASSERT_EQ(startAndWait(overlay, 0), WebcamStart::Running);
     WebcamOverlayWindow* first = shownOverlay();
-    ASSERT_EQ(overlay.start(3), WebcamStart::Running);
+    ASSERT_EQ(startAndWait(overlay, 3), WebcamStart::Running);
     EXPECT_EQ(shownOverlay(), first);
     const QRect bottomRight = ToQRect(WebcamOverlayAt(3, test_support::kXvfbScreenWidth,
                                                       test_support::kXvfbScreenHeight, kBaseDpi)
@@ -166,7 +186,7 @@ TEST_F(WebcamOverlayTest, EachPositionIsPlacedByTheCoresTableOnThisScreen) {
 TEST_F(WebcamOverlayTest, DraggedOverlayGoesBackToItsCornerWhenPlaced) {
     useSource(kRedCamera);
     GstWebcamOverlay overlay;
-    ASSERT_EQ(overlay.start(0), WebcamStart::Running);
+    ASSERT_EQ(startAndWait(overlay, 0), WebcamStart::Running);
     WebcamOverlayWindow* window = shownOverlay();
     ASSERT_NE(window, nullptr);
     const QRect corner(20, 20, 208, 158);
@@ -187,7 +207,7 @@ TEST_F(WebcamOverlayTest, DraggedOverlayGoesBackToItsCornerWhenPlaced) {
 TEST_F(WebcamOverlayTest, WindowManagersSeeAToolWindowAboveTheRestThatTakesNoFocus) {
     useSource(kRedCamera);
     GstWebcamOverlay overlay;
-    ASSERT_EQ(overlay.start(1), WebcamStart::Running);
+    ASSERT_EQ(startAndWait(overlay, 1), WebcamStart::Running);
     WebcamOverlayWindow* window = shownOverlay();
     ASSERT_NE(window, nullptr);
     const X11WindowFacts facts =
@@ -220,7 +240,7 @@ TEST_F(WebcamOverlayTest, PictureKeepsItsAspectInsideTheDarkFrame) {
     for (const Shape& shape : shapes) {
         useSource(shape.source);
         GstWebcamOverlay overlay;
-        ASSERT_EQ(overlay.start(0), WebcamStart::Running) << shape.source;
+        ASSERT_EQ(startAndWait(overlay, 0), WebcamStart::Running) << shape.source;
         WebcamOverlayWindow* window = shownOverlay();
         ASSERT_NE(window, nullptr);
         const QImage painted = paintedWithPicture(*window);
@@ -273,17 +293,133 @@ TEST_F(WebcamOverlayTest, StartsThatFailLeaveNothingBehind) {
         if (failure.source != nullptr) {
             useSource(failure.source);
         }
-        EXPECT_EQ(overlay.start(0), WebcamStart::CameraUnavailable) << failure.what;
+        EXPECT_EQ(startAndWait(overlay, 0), WebcamStart::CameraUnavailable) << failure.what;
         EXPECT_FALSE(overlay.isRunning()) << failure.what;
         EXPECT_TRUE(overlayWindows().empty()) << failure.what;
-        // What the pipeline said while it failed has reached this thread.
-        QCoreApplication::sendPostedEvents();
-        EXPECT_EQ(lost.count(), 0) << failure.what;
     }
     noCamera = false;
     useSource(kRedCamera);
-    EXPECT_EQ(overlay.start(0), WebcamStart::Running);
+    EXPECT_EQ(startAndWait(overlay, 0), WebcamStart::Running);
     EXPECT_NE(shownOverlay(), nullptr);
+    // Each failure was told once, however many reports its start made.
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(lost.count(), static_cast<int>(std::size(failures)));
+}
+
+// Holds a camera source back until the test lets it go, as a camera that
+// takes seconds to start does; a source never let go is no camera at all.
+// Tells when the source it made is gone, that is when the pipeline that
+// played it has been torn down.
+struct SlowCamera {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;        // guarded by mutex
+    bool onUiThread = false;  // guarded by mutex: where the source was asked for
+    bool made = false;        // guarded by mutex
+    bool gone = false;        // guarded by mutex
+
+    static GstWebcamOverlay::SourceMaker Maker(const std::shared_ptr<SlowCamera>& camera) {
+        return [camera] {
+            std::unique_lock lock(camera->mutex);
+            camera->onUiThread = QThread::currentThread() == qApp->thread();
+            camera->changed.wait_for(lock, std::chrono::milliseconds(kWaitMs),
+                                     [&] { return camera->open; });
+            GstElementPtr source = camera->open ? MakeCameraSource() : GstElementPtr();
+            if (source) {
+                camera->made = true;
+                g_object_weak_ref(G_OBJECT(source.get()), &SlowCamera::OnSourceGone, camera.get());
+            }
+            return source;
+        };
+    }
+    void release() {
+        const std::lock_guard lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
+    // Once made, waits until its source is gone; false at the deadline.
+    bool waitUntilGone() {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::milliseconds(kWaitMs),
+                                [&] { return made && gone; });
+    }
+
+  private:
+    static void OnSourceGone(gpointer self, GObject*) {
+        auto* camera = static_cast<SlowCamera*>(self);
+        const std::lock_guard lock(camera->mutex);
+        camera->gone = true;
+        camera->changed.notify_all();
+    }
+};
+
+// The camera starts on a thread of its own: start returns at once, and the
+// overlay shows once the camera plays, at the corner asked for last.
+TEST_F(WebcamOverlayTest, StartReturnsAtOnceAndTheOverlayShowsOnceTheCameraPlays) {
+    useSource(kRedCamera);
+    const auto camera = std::make_shared<SlowCamera>();
+    GstWebcamOverlay overlay(SlowCamera::Maker(camera));
+    QSignalSpy lost(&overlay, &GstWebcamOverlay::lost);
+    ASSERT_EQ(overlay.start(0), WebcamStart::Starting);
+    EXPECT_TRUE(overlay.isRunning());
+    EXPECT_FALSE(overlay.isShown());
+    EXPECT_EQ(shownOverlay(), nullptr);
+    overlay.place(3);
+    EXPECT_EQ(overlay.start(3), WebcamStart::Starting) << "only one start at a time";
+
+    camera->release();
+    ASSERT_TRUE(WaitUntil([&] { return overlay.isShown(); }));
+    {
+        const std::lock_guard lock(camera->mutex);
+        EXPECT_FALSE(camera->onUiThread);
+    }
+    WebcamOverlayWindow* window = shownOverlay();
+    ASSERT_NE(window, nullptr);
+    const QRect bottomRight = ToQRect(WebcamOverlayAt(3, test_support::kXvfbScreenWidth,
+                                                      test_support::kXvfbScreenHeight, kBaseDpi)
+                                          .window);
+    EXPECT_EQ(waitUntilShownAt(*window, bottomRight).geometry, bottomRight);
+    paintedWithPicture(*window);
+    EXPECT_EQ(lost.count(), 0);
+    overlay.stop();
+    EXPECT_TRUE(camera->waitUntilGone()) << "the stopped preview keeps its pipeline";
+}
+
+// Pressed again while the camera starts, or the program left meanwhile: the
+// start is given up at once, and the camera that plays later is let go
+// without a window or a report.
+TEST_F(WebcamOverlayTest, AStartGivenUpLeavesNothingWhenTheCameraPlaysLater) {
+    useSource(kRedCamera);
+    for (const bool destroyed : {false, true}) {
+        SCOPED_TRACE(destroyed ? "overlay destroyed" : "stopped");
+        const auto camera = std::make_shared<SlowCamera>();
+        auto overlay = std::make_unique<GstWebcamOverlay>(SlowCamera::Maker(camera));
+        QSignalSpy lost(overlay.get(), &GstWebcamOverlay::lost);
+        ASSERT_EQ(overlay->start(0), WebcamStart::Starting);
+        if (destroyed) {
+            overlay.reset();
+        } else {
+            overlay->stop();
+            EXPECT_FALSE(overlay->isRunning());
+        }
+        EXPECT_TRUE(overlayWindows().empty());
+        camera->release();
+        // The camera played, and was let go off this thread.
+        ASSERT_TRUE(camera->waitUntilGone());
+        QCoreApplication::sendPostedEvents();
+        EXPECT_TRUE(overlayWindows().empty());
+
+        // A start afterwards is a fresh one, and the only one that shows.
+        GstWebcamOverlay next;
+        GstWebcamOverlay& used = destroyed ? next : *overlay;
+        ASSERT_EQ(startAndWait(used, 1), WebcamStart::Running);
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(overlayWindows().size(), 1u);
+        if (!destroyed) {
+            EXPECT_EQ(lost.count(), 0);
+        }
+        used.stop();
+    }
 }
 
 // A camera that fails or stops while shown (unplugged, say): the overlay
@@ -303,7 +439,7 @@ TEST_F(WebcamOverlayTest, StreamThatFailsOrEndsWhileShownIsReportedOnTheUiThread
             seen = Seen{QThread::currentThread() == QCoreApplication::instance()->thread(),
                         overlay.isRunning(), overlayWindows().size()};
         });
-        ASSERT_EQ(overlay.start(2), WebcamStart::Running) << source;
+        ASSERT_EQ(startAndWait(overlay, 2), WebcamStart::Running) << source;
         EXPECT_NE(shownOverlay(), nullptr) << source;
         ASSERT_TRUE(WaitUntil([&seen] { return seen.has_value(); })) << source;
         EXPECT_TRUE(seen->onUiThread) << source;
@@ -312,7 +448,7 @@ TEST_F(WebcamOverlayTest, StreamThatFailsOrEndsWhileShownIsReportedOnTheUiThread
         overlay.stop();  // as the control window does once told
 
         useSource(kRedCamera);
-        EXPECT_EQ(overlay.start(2), WebcamStart::Running) << source;
+        EXPECT_EQ(startAndWait(overlay, 2), WebcamStart::Running) << source;
         EXPECT_NE(shownOverlay(), nullptr) << source;
     }
 }
@@ -324,7 +460,7 @@ TEST_F(WebcamOverlayTest, StoppingWhilePicturesPourInIsCleanEachTime) {
     GstWebcamOverlay overlay;
     QSignalSpy lost(&overlay, &GstWebcamOverlay::lost);
     for (int32_t round = 0; round < 5; ++round) {
-        ASSERT_EQ(overlay.start(round % 4), WebcamStart::Running) << round;
+        ASSERT_EQ(startAndWait(overlay, round % 4), WebcamStart::Running) << round;
         WebcamOverlayWindow* window = shownOverlay();
         ASSERT_NE(window, nullptr);
         paintedWithPicture(*window);

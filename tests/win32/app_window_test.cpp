@@ -566,6 +566,24 @@ TEST_F(MainWindowTest, WebcamButtonShowsThePreviewAndWarnsUnownedWhenTheCameraFa
     EXPECT_EQ(imageOf(kCommandWebcam), window_->image(ButtonImage::WebcamOff));
 }
 
+// A preview that stopped by itself (its camera unplugged) is told to the
+// window by a posted message: the same unowned box as a camera that cannot
+// be opened, and the button dimmed.
+TEST_F(MainWindowTest, APreviewLostOnTheWayShowsTheWebcamBoxAndDimsTheButton) {
+    webcam_.nextStart = WebcamStart::Running;
+    command(kCommandWebcam);
+    ASSERT_EQ(imageOf(kCommandWebcam), window_->image(ButtonImage::WebcamOn));
+    webcam_.running = false;  // the overlay has stopped itself
+
+    NextBoxCloser box;
+    SendMessageW(window_->handle(), WM_WEBCAM_LOST, 0, 0);
+    EXPECT_EQ(box.caption, L"Webcam");
+    EXPECT_EQ(box.text, kWebcamUnavailableText);
+    EXPECT_EQ(box.owner, nullptr);
+    EXPECT_EQ(imageOf(kCommandWebcam), window_->image(ButtonImage::WebcamOff));
+    EXPECT_FALSE(window_->presenter().webcamEnabled());
+}
+
 // The window over the program's own engine: Record records through the
 // encoder transform into the folder, Record again finishes the file.
 TEST(MainWindowRealEngine, RecordsIntoTheFolderAndFinishesTheFileOnStop) {

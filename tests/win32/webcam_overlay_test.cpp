@@ -14,9 +14,11 @@
 namespace kestrelia {
 namespace {
 
-class IgnoreDpi final : public WebcamOverlayWindow::DpiListener {
+class IgnoreDpi final : public WebcamOverlayWindow::Listener {
   public:
     void onOverlayDpiChanged(int, const RECT&) override {}
+    void onGraphEvent() override { ++graphEvents; }
+    int graphEvents = 0;
 };
 
 std::vector<HWND> OverlaysOfThisThread() {
@@ -93,7 +95,7 @@ TEST(WebcamOverlayWindow, IsAnUnownedTopMostToolWindowThatCanBeMadeAgain) {
     EXPECT_EQ(overlay.handle(), nullptr);
 }
 
-TEST(WebcamOverlayWindow, IsDraggedByAnyPointAndErasedInTheFrameColour) {
+TEST(WebcamOverlayWindow, IsDraggedByAnyPointPassesGraphEventsOnAndIsErasedInTheFrameColour) {
     IgnoreDpi listener;
     WebcamOverlayWindow overlay(listener);
     ASSERT_TRUE(overlay.create());
@@ -102,6 +104,11 @@ TEST(WebcamOverlayWindow, IsDraggedByAnyPointAndErasedInTheFrameColour) {
         EXPECT_EQ(SendMessageW(window, WM_NCHITTEST, 0, MAKELPARAM(at.x, at.y)), HTCAPTION)
             << at.x << "," << at.y;
     }
+
+    // The graph's notice is handed on, however often it comes.
+    SendMessageW(window, kWebcamGraphEventMessage, 0, 0);
+    SendMessageW(window, kWebcamGraphEventMessage, 0, 0);
+    EXPECT_EQ(listener.graphEvents, 2);
 
     LRESULT answer = 0;
     const std::vector<uint32_t> pixels = ErasedPixels(window, answer);

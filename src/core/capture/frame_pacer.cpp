@@ -26,7 +26,12 @@ PacerStep FramePacer::next(RecordingState state, int64_t nowMs) {
     if (recordingMs_ >= frameIndex_ * kFrameIntervalMs) {
         step.grabDue = true;
         step.sampleTime100ns = recordingMs_ * 10'000;
+        // Lateness against the slot missed first, so the stall itself shows.
         step.lateMs = recordingMs_ - frameIndex_ * kFrameIntervalMs;
+        const int64_t currentSlot = recordingMs_ / kFrameIntervalMs;
+        if (currentSlot - frameIndex_ >= kMaxCatchUpFrames) {
+            frameIndex_ = currentSlot;
+        }
         ++frameIndex_;
     }
     return step;

@@ -19,9 +19,15 @@ struct PacerStep {
 
 // The capture loop's clock and frame grid. Frames fall due every 33 ms of
 // recording time (0, 33, 66, ...); recording time is the capture clock minus
-// the pauses. At most one frame is due per pass; a late loop catches up by
-// grabbing on every pass until the grid has caught up with the clock, so no
-// frame is skipped or repeated and the grid never jumps. After each pass the
+// the pauses. At most one frame is due per pass; a loop that is a little late
+// (a slow grab, a busy encoder) catches up by grabbing on every pass until the
+// grid has caught up with the clock, so no frame is skipped or repeated. A
+// loop more than kMaxCatchUpFrames behind (the process was stopped, the
+// machine stalled) moves on to the current slot instead: the frames grabbed
+// back to back would all show the same screen, and an encoder that only
+// keeps pace with the grid would never let the loop catch up. The sample
+// times stay the recording clock's, so the file shows a gap where the stall
+// was. After each pass the
 // loop sleeps 90 % of the time then left to the next frame, measured after
 // the grab, so a slow grab is followed at once by the next one.
 //
@@ -33,6 +39,8 @@ class FramePacer {
   public:
     static constexpr int64_t kFrameIntervalMs = 33;
     static constexpr int64_t kIdleSleepMs = 10;
+    // Slots a late loop still grabs back to back; beyond them it skips ahead.
+    static constexpr int64_t kMaxCatchUpFrames = 3;
 
     explicit FramePacer(int64_t loopStartMs) : loopStartMs_(loopStartMs) {}
 

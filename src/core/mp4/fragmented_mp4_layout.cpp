@@ -77,7 +77,10 @@ std::optional<FragmentedMp4Layout> ReadFragmentedMp4Layout(ByteSource& file) {
             layout.initMoov = std::move(*moov);
         } else if (box.type == Mp4Type("moof")) {
             auto moof = info ? ReadBox(file, box) : std::nullopt;
-            if (!moof) {
+            // The previous fragment's data running into this moof is damage:
+            // were this fragment cut off as torn, that data would point past
+            // the end, into whatever is written there next.
+            if (!moof || box.offset < dataFloor) {
                 return std::nullopt;
             }
             const size_t samplesBefore = layout.samples.samples.size();

@@ -8,6 +8,9 @@ namespace kestrelia {
 // How switching the preview on ended.
 enum class WebcamStart : uint8_t {
     Running,
+    // On its way: the overlay shows once the camera plays, or the platform
+    // reports the preview as lost when it does not.
+    Starting,
     // No camera, or one that cannot be opened: the user is told.
     CameraUnavailable,
     // The overlay window itself could not be made: nothing to tell.
@@ -24,10 +27,13 @@ class WebcamPreview {
     // value). When it runs already, it is only moved there. A start that
     // fails leaves nothing behind: no window, no camera held.
     virtual WebcamStart start(int32_t position) = 0;
-    // Moves a running overlay to the corner; nothing when it is off.
+    // Moves a running overlay to the corner, and has a starting one show
+    // there; nothing when it is off.
     virtual void place(int32_t position) = 0;
-    // Tears the preview down; safe in any state, any number of times.
+    // Tears the preview down, or gives up its start; safe in any state, any
+    // number of times.
     virtual void stop() = 0;
+    // Running or starting.
     virtual bool isRunning() const = 0;
     // The platform's advice when the camera cannot be opened, one of the
     // texts of webcam_texts.h.

@@ -7,7 +7,9 @@ WebcamToggleOutcome WebcamToggle::press(int32_t position) {
     enabled_ = !enabled_;
     if (enabled_) {
         const WebcamStart started = preview_.start(position);
-        if (started != WebcamStart::Running) {
+        // A start under way shows the button on at once; its failure comes
+        // as a lost preview, and a press meanwhile gives the start up.
+        if (started != WebcamStart::Running && started != WebcamStart::Starting) {
             enabled_ = false;
             if (started == WebcamStart::CameraUnavailable) {
                 warning = preview_.unavailableText();

@@ -134,7 +134,9 @@ GstBusSyncReply PreviewPipeline::onBusMessage(GstBus*, GstMessage* message, gpoi
             break;
     }
     // Nobody pops this bus: whatever stayed on it would pile up while the
-    // preview runs.
+    // preview runs. A dropped message is the handler's to free; kept, it
+    // would hold its source, and so the whole pipeline, for good.
+    gst_message_unref(message);
     return GST_BUS_DROP;
 }
 

@@ -16,8 +16,9 @@ namespace kestrelia {
 
 // source ! videoconvert ! videoscale ! appsink: the camera's pictures as
 // BGRx images of one fixed size, its aspect ratio kept with black bars.
-// Made, played and destroyed on one thread; its handlers run on
-// GStreamer's threads and must not block or call back into it.
+// Made and played on one thread, destroyed on any but its own streaming
+// threads; its handlers run on GStreamer's threads and must not block or
+// call back into it.
 class PreviewPipeline {
   public:
     struct Handlers {

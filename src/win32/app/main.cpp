@@ -71,6 +71,11 @@ int Run(HINSTANCE instance, int showCommand) {
     {
         Application application(instance);
         if (application.window.create(className, title)) {
+            // The box comes from the control window's own loop, not from
+            // inside the overlay window that the lost camera takes along.
+            WebcamOverlay::instance().setLostHandler([window = application.window.handle()] {
+                PostMessageW(window, WM_WEBCAM_LOST, 0, 0);
+            });
             ShowWindow(application.window.handle(), showCommand);
             UpdateWindow(application.window.handle());
             application.recovery.emplace(
@@ -79,6 +84,7 @@ int Run(HINSTANCE instance, int showCommand) {
             exitCode = RunMessageLoop(LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDC_KESTRELIA)),
                                       application.window.handle());
         }
+        WebcamOverlay::instance().setLostHandler(nullptr);
     }
     Gdiplus::GdiplusShutdown(gdiplusToken);
     return exitCode;

@@ -142,6 +142,9 @@ LRESULT MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_UPDATE_AVAILABLE:
             presenter_.onUpdateAvailable(pendingUpdate_->offer);
             return 0;
+        case WM_WEBCAM_LOST:
+            presenter_.onWebcamLost();
+            return 0;
         default:
             break;
     }

@@ -23,6 +23,8 @@
 namespace kestrelia {
 
 inline constexpr UINT_PTR kDurationTimerId = 1001;
+// Posted to the control window when the webcam preview stopped by itself.
+inline constexpr UINT WM_WEBCAM_LOST = WM_APP + 101;
 
 // The control window. Its window procedure only dispatches: commands go to
 // the MainPresenter, which answers through the MainView calls below.

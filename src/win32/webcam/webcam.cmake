@@ -1,5 +1,6 @@
 # The webcam overlay and its DirectShow preview graph: target kestrelia_win32_webcam.
 add_library(kestrelia_win32_webcam STATIC
+    webcam/graph_events.cpp
     webcam/webcam_overlay.cpp
     webcam/webcam_overlay_window.cpp
 )

@@ -1,5 +1,7 @@
 #include "webcam/webcam_overlay.h"
 
+#include <utility>
+
 #include "app/window_dpi.h"
 #include "webcam/webcam_placement.h"
 #include "webcam/webcam_texts.h"
@@ -109,6 +111,9 @@ bool WebcamOverlay::openCamera() {
     if (FAILED(graph_->QueryInterface(IID_IMediaControl, Receive(mediaControl_)))) {
         return false;
     }
+    // Without its events the preview still shows; only an unplugged camera
+    // would then go unnoticed.
+    graphEvents_.watch(graph_.Get(), window_.handle(), kWebcamGraphEventMessage);
     mediaControl_->Run();  // a graph that does not run yet may still start later
     return true;
 }
@@ -130,6 +135,7 @@ void WebcamOverlay::place(int32_t position) {
 }
 
 void WebcamOverlay::stop() {
+    graphEvents_.stop();
     if (mediaControl_) {
         mediaControl_->Stop();
         mediaControl_.Reset();
@@ -149,6 +155,16 @@ void WebcamOverlay::stop() {
 
 std::u16string_view WebcamOverlay::unavailableText() const {
     return kWebcamUnavailableTextWindows;
+}
+
+void WebcamOverlay::onGraphEvent() {
+    if (!graphEvents_.takeEnding()) {
+        return;
+    }
+    stop();
+    if (onLost_) {
+        onLost_();
+    }
 }
 
 void WebcamOverlay::onOverlayDpiChanged(int dpi, const RECT& suggested) {

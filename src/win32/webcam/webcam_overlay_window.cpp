@@ -67,6 +67,9 @@ LRESULT WebcamOverlayWindow::handleMessage(UINT message, WPARAM wParam, LPARAM l
         case WM_DPICHANGED:
             listener_.onOverlayDpiChanged(LOWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
             return 0;
+        case kWebcamGraphEventMessage:
+            listener_.onGraphEvent();
+            return 0;
         case WM_NCDESTROY:
             // Gone however it went, so that destroy never meets a stale handle.
             SetWindowLongPtrW(window, GWLP_USERDATA, 0);

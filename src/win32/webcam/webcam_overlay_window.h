@@ -5,23 +5,29 @@
 namespace kestrelia {
 
 inline constexpr wchar_t kWebcamOverlayClassName[] = L"WebcamOverlayWnd";
+// Posted to the overlay by the preview graph whenever it queues an event.
+inline constexpr UINT kWebcamGraphEventMessage = WM_APP + 1;
 
 // The frame the camera's picture is shown in: a borderless, top-most tool
 // window without owner or taskbar button, in the webcam frame colour, that
 // the user drags by any point since it has no caption to hold.
 class WebcamOverlayWindow {
   public:
-    // Decides where the window goes when it lands on a monitor of another
-    // DPI, and rescales the picture inside it.
-    class DpiListener {
+    // What the window's messages are handed to.
+    class Listener {
       public:
+        // Decides where the window goes when it lands on a monitor of another
+        // DPI, and rescales the picture inside it.
         virtual void onOverlayDpiChanged(int dpi, const RECT& suggested) = 0;
+        // The preview graph has queued events (kWebcamGraphEventMessage).
+        // The window may be destroyed meanwhile.
+        virtual void onGraphEvent() = 0;
 
       protected:
-        ~DpiListener() = default;
+        ~Listener() = default;
     };
 
-    explicit WebcamOverlayWindow(DpiListener& listener) : listener_(listener) {}
+    explicit WebcamOverlayWindow(Listener& listener) : listener_(listener) {}
     ~WebcamOverlayWindow() { destroy(); }
 
     WebcamOverlayWindow(const WebcamOverlayWindow&) = delete;
@@ -41,7 +47,7 @@ class WebcamOverlayWindow {
     LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void eraseBackground(HDC dc) const;
 
-    DpiListener& listener_;
+    Listener& listener_;
     HWND window_ = nullptr;
 };
 
