@@ -141,10 +141,11 @@ std::vector<ProbedStream> ProbeStreams(const std::string& path) {
     while (std::getline(packets, line)) {
         size_t index = 0;
         double pts = 0;
-        double duration = 0;
-        if (std::sscanf(line.c_str(), "stream_index=%zu,pts_time=%lf,duration_time=%lf", &index,
-                        &pts, &duration) == 3 &&
-            index < streams.size()) {
+        double duration = 0;  // N/A for a priming frame before the edit list's start
+        const int fields =
+            std::sscanf(line.c_str(), "stream_index=%zu,pts_time=%lf,duration_time=%lf", &index,
+                        &pts, &duration);
+        if (fields >= 2 && index < streams.size()) {
             streams[index].endSeconds = std::max(streams[index].endSeconds, pts + duration);
             ++streams[index].packets;
         }
@@ -152,24 +153,27 @@ std::vector<ProbedStream> ProbeStreams(const std::string& path) {
     return streams;
 }
 
-// Buffers that GStreamer's qtdemux hands to a sink on each of its pads.
+// Buffers that GStreamer's qtdemux hands to a sink on each of its pads. One
+// sink reports at a time: two reporting from their own threads would mix
+// their lines.
 std::map<std::string, int64_t> GStreamerBuffersPerPad(const std::string& path) {
-    const CommandResult demuxed =
-        RunCommand("gst-launch-1.0 filesrc " + ShellQuote("location=\"" + path + "\"") +
-                   " ! qtdemux name=d d.video_0 ! queue ! fakesink name=picture silent=false"
-                   " d.audio_0 ! queue ! fakesink name=sound silent=false -v 2>&1");
     std::map<std::string, int64_t> buffers;
-    if (demuxed.exitCode != 0) {
-        return buffers;
-    }
-    std::istringstream lines(demuxed.output);
-    std::string line;
-    while (std::getline(lines, line)) {
-        for (const char* sink : {"picture", "sound"}) {
-            if (line.find(std::string("GstFakeSink:") + sink + ": last-message = chain") !=
-                std::string::npos) {
-                ++buffers[sink];
-            }
+    for (const std::string counted : {"picture", "sound"}) {
+        const auto sink = [&](const std::string& name) {
+            return " ! queue ! fakesink name=" + name +
+                   (name == counted ? " silent=false" : " silent=true");
+        };
+        const CommandResult demuxed =
+            RunCommand("gst-launch-1.0 filesrc " + ShellQuote("location=\"" + path + "\"") +
+                       " ! qtdemux name=d d.video_0" + sink("picture") + " d.audio_0" +
+                       sink("sound") + " -v 2>&1");
+        if (demuxed.exitCode != 0) {
+            continue;
+        }
+        const std::string message = "GstFakeSink:" + counted + ": last-message = chain";
+        for (size_t at = demuxed.output.find(message); at != std::string::npos;
+             at = demuxed.output.find(message, at + 1)) {
+            ++buffers[counted];
         }
     }
     return buffers;
@@ -320,6 +324,8 @@ TEST_F(TwoTrackFiles, AKilledRecordingKeepsSoundAndPictureToTheSamePoint) {
         const std::map<std::string, int64_t> buffers = GStreamerBuffersPerPad(crashed);
         EXPECT_EQ(buffers.count("picture") ? buffers.at("picture") : -1, 60);
         EXPECT_GT(buffers.count("sound") ? buffers.at("sound") : -1, 90);
+        // Those starting before the last picture's end, priming included.
+        EXPECT_EQ(streams[1].packets, 95);
     }
 }
 
