@@ -43,7 +43,10 @@ struct AudioTimelineCounts {
 // the times the capture clock gave them; PCM frames out, one after the
 // other from recording time 0, on the recording clock (the capture clock
 // minus the pauses, from recordingStartUs on). All times are microseconds
-// of the one monotonic clock that video frames are timed by.
+// of the one monotonic clock that video frames are timed by: recordingStartUs
+// is the instant the pictures' recording time 0 stands for (the frame
+// pacer's start), and the pauses are the spans the pacer leaves out, so that
+// sample time t and picture time t are the same instant.
 //
 // - A pause leaves out the sound captured between its start and end, the
 //   same span the pictures leave out.
