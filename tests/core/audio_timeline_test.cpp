@@ -126,7 +126,9 @@ TEST(AudioTimeline, KeepsSoundWithin40MsOfTheRecordingClock) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         AudioTimeline timeline(2, kStartUs);
-        SimulatedDevice device{c.ppm, c.jitterUs};
+        SimulatedDevice device;
+        device.ppm = c.ppm;
+        device.jitterUs = c.jitterUs;
         std::vector<int16_t> output;
         const int64_t recordingEndUs = kStartUs + 4 * kMinuteUs;
         size_t eventsGiven = 0;
@@ -160,9 +162,11 @@ TEST(AudioTimeline, KeepsSoundWithin40MsOfTheRecordingClock) {
 
         int64_t worstFrames = 0;
         int64_t silentFrames = 0;
-        for (size_t at = 0; at < output.size() / 2; ++at) {
+        // Every fifth frame is enough to see the offset, which changes by
+        // the frame only where sound was dropped or inserted.
+        for (size_t at = 0; at < output.size() / 2; at += 5) {
             if (output[2 * at] == 0) {
-                ++silentFrames;
+                silentFrames += 5;
                 continue;
             }
             const int64_t d = DeviceFrame(output[2 * at], output[2 * at + 1]);

@@ -1,6 +1,7 @@
 #include "audio/audio_timeline.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace kestrelia {
 namespace {
@@ -28,43 +29,63 @@ void AudioTimeline::capture(std::span<const int16_t> interleaved, int64_t captur
     if (endSampleTime48k_) {
         return;
     }
-    const size_t frames = interleaved.size() / static_cast<size_t>(channelCount_);
+    const auto channels = static_cast<size_t>(channelCount_);
+    const auto frames = static_cast<int64_t>(interleaved.size() / channels);
+    // The first frame of the block captured at or after timeUs.
+    const auto frameAt = [&](int64_t timeUs) {
+        if (timeUs <= captureTimeUs) {
+            return int64_t{0};
+        }
+        if (timeUs - captureTimeUs >= UsFromFrames(frames)) {
+            return frames;
+        }
+        int64_t frame = FramesFromUs(timeUs - captureTimeUs);
+        while (captureTimeUs + UsFromFrames(frame) < timeUs) {
+            ++frame;
+        }
+        return frame;
+    };
     // Within a block the frames follow one another on the device's clock;
     // only the block's own time says where it lies on the recording clock.
+    // The block is taken in runs between the times where something changes
+    // (a pause, mute, the input's failure, the recording's start).
     bool blockPlaced = false;
-    for (size_t i = 0; i < frames; ++i) {
-        const int64_t timeUs = captureTimeUs + UsFromFrames(static_cast<int64_t>(i));
+    int64_t i = 0;
+    while (i < frames) {
+        const int64_t timeUs = captureTimeUs + UsFromFrames(i);
         if (failedAtUs_ && timeUs >= *failedAtUs_) {
             break;
         }
-        const std::optional<int64_t> frame = recordingFrame(timeUs);
-        if (!frame) {
+        const State state = stateAt(timeUs);
+        const int64_t runEnd = std::max(i + 1, frameAt(state.untilUs));
+        if (!state.recordingFrame) {
             blockPlaced = false;  // after a pause the rest is placed anew
+            i = runEnd;
             continue;
         }
         if (!blockPlaced) {
-            correctDrift(*frame);
+            correctDrift(*state.recordingFrame);
             blockPlaced = true;
         }
-        if (dropFrames_ > 0) {
-            --dropFrames_;
-            ++counts_.droppedFrames;
-            continue;
-        }
-        const bool muted = mutedAt(timeUs);
-        if (!muted && bufferFull()) {
-            // Lost, but in its place, so that what follows stays in its own.
-            ++counts_.overflowFrames;
-            appendSilence(1);
-            continue;
-        }
-        const std::span<const int16_t> samples =
-            interleaved.subspan(i * static_cast<size_t>(channelCount_), channelCount_);
-        if (muted) {
-            appendSilence(1);
+        const int64_t dropped = std::min(dropFrames_, runEnd - i);
+        dropFrames_ -= dropped;
+        counts_.droppedFrames += dropped;
+        i += dropped;
+        const int64_t count = runEnd - i;
+        if (state.muted) {
+            appendSilence(count);
         } else {
-            appendFrame(samples);
+            // Beyond the buffer's room sound is lost, but its place is kept
+            // with silence, so that what follows stays in its own.
+            const int64_t room = static_cast<int64_t>(
+                limits_.maxBufferedFrames - std::min(limits_.maxBufferedFrames, soundFrames_));
+            const int64_t kept = std::min(count, room);
+            appendFrames(interleaved.subspan(static_cast<size_t>(i) * channels,
+                                             static_cast<size_t>(kept) * channels));
+            appendSilence(count - kept);
+            counts_.overflowFrames += count - kept;
         }
+        i = runEnd;
     }
 }
 
@@ -174,28 +195,40 @@ bool AudioTimeline::ended() const {
     return (endSampleTime48k_ || failedAtUs_) && takenFrames_ == nextOutputFrame_;
 }
 
-std::optional<int64_t> AudioTimeline::recordingFrame(int64_t timeUs) {
+AudioTimeline::State AudioTimeline::stateAt(int64_t timeUs) {
     while (pauseCursor_ < pauses_.size() && pauses_[pauseCursor_].endUs &&
            *pauses_[pauseCursor_].endUs <= timeUs) {
         pausedBeforeUs_ += *pauses_[pauseCursor_].endUs - pauses_[pauseCursor_].startUs;
         ++pauseCursor_;
     }
-    if (pauseCursor_ < pauses_.size() && pauses_[pauseCursor_].startUs <= timeUs) {
-        return std::nullopt;
-    }
-    const int64_t recordingUs = timeUs - recordingStartUs_ - pausedBeforeUs_;
-    if (recordingUs < 0) {
-        return std::nullopt;
-    }
-    return FramesFromUs(recordingUs);
-}
-
-bool AudioTimeline::mutedAt(int64_t timeUs) {
     while (muteCursor_ < muteChanges_.size() && muteChanges_[muteCursor_].atUs <= timeUs) {
         muted_ = muteChanges_[muteCursor_].muted;
         ++muteCursor_;
     }
-    return muted_;
+    State state;
+    state.muted = muted_;
+    state.untilUs = std::numeric_limits<int64_t>::max();
+    if (failedAtUs_) {
+        state.untilUs = *failedAtUs_;
+    }
+    if (muteCursor_ < muteChanges_.size()) {
+        state.untilUs = std::min(state.untilUs, muteChanges_[muteCursor_].atUs);
+    }
+    if (pauseCursor_ < pauses_.size()) {
+        const Pause& pause = pauses_[pauseCursor_];
+        if (pause.startUs <= timeUs) {
+            state.untilUs = std::min(state.untilUs, pause.endUs.value_or(state.untilUs));
+            return state;  // paused
+        }
+        state.untilUs = std::min(state.untilUs, pause.startUs);
+    }
+    const int64_t startUs = recordingStartUs_ + pausedBeforeUs_;
+    if (timeUs < startUs) {
+        state.untilUs = std::min(state.untilUs, startUs);
+        return state;  // before the recording
+    }
+    state.recordingFrame = FramesFromUs(timeUs - startUs);
+    return state;
 }
 
 void AudioTimeline::correctDrift(int64_t recordingFrame) {
@@ -225,15 +258,23 @@ void AudioTimeline::appendSilence(int64_t frames) {
     nextOutputFrame_ += frames;
 }
 
-void AudioTimeline::appendFrame(std::span<const int16_t> frame) {
+void AudioTimeline::appendFrames(std::span<const int16_t> samples) {
+    const auto channels = static_cast<size_t>(channelCount_);
+    const size_t runSamples = kRunFrames * channels;
     // Runs of sound are kept short, so that what was taken is let go.
-    if (runs_.empty() || runs_.back().sound.empty() ||
-        runs_.back().sound.size() >= kRunFrames * static_cast<size_t>(channelCount_)) {
-        runs_.emplace_back();
+    while (!samples.empty()) {
+        if (runs_.empty() || runs_.back().sound.empty() ||
+            runs_.back().sound.size() >= runSamples) {
+            runs_.emplace_back();
+            runs_.back().sound.reserve(runSamples);
+        }
+        std::vector<int16_t>& sound = runs_.back().sound;
+        const size_t taken = std::min(samples.size(), runSamples - sound.size());
+        sound.insert(sound.end(), samples.begin(), samples.begin() + static_cast<ptrdiff_t>(taken));
+        samples = samples.subspan(taken);
+        soundFrames_ += taken / channels;
+        nextOutputFrame_ += static_cast<int64_t>(taken / channels);
     }
-    runs_.back().sound.insert(runs_.back().sound.end(), frame.begin(), frame.end());
-    ++soundFrames_;
-    ++nextOutputFrame_;
 }
 
 }  // namespace kestrelia

@@ -112,15 +112,19 @@ class AudioTimeline {
         std::vector<int16_t> sound;  // interleaved
     };
 
-    // Whether the frame captured at timeUs belongs to the recording, and if
-    // so its place on the recording clock.
-    std::optional<int64_t> recordingFrame(int64_t timeUs);
-    bool mutedAt(int64_t timeUs);
+    // What holds for sound captured from timeUs until untilUs: whether it
+    // belongs to the recording, and if so the first frame's place on the
+    // recording clock, and whether it is muted. Times must not go back.
+    struct State {
+        std::optional<int64_t> recordingFrame;
+        bool muted = false;
+        int64_t untilUs = 0;
+    };
+    State stateAt(int64_t timeUs);
     // Brings the output back to the recording clock when it strayed.
     void correctDrift(int64_t recordingFrame);
     void appendSilence(int64_t frames);
-    void appendFrame(std::span<const int16_t> frame);
-    bool bufferFull() const { return soundFrames_ >= limits_.maxBufferedFrames; }
+    void appendFrames(std::span<const int16_t> samples);
 
     const int32_t channelCount_;
     const int64_t recordingStartUs_;
