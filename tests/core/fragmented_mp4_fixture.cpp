@@ -87,18 +87,23 @@ void WriteMoov(Mp4Writer& out, const FixtureOptions& options) {
     out.zeros(10 + 36 + 24);
     out.u32(options.trackId + options.trackCount);
     out.endBox();
+    const auto trackId = [&](int i) {
+        return options.trackId + (options.sameTrackIds ? 0 : static_cast<uint32_t>(i));
+    };
     for (int i = 0; i < options.trackCount; ++i) {
-        WriteTrak(out, options.trackId + i, options.mediaTimescale);
+        WriteTrak(out, trackId(i), options.mediaTimescale);
     }
     if (options.withMvex) {
         out.beginBox(Mp4Type("mvex"));
-        out.beginFullBox(Mp4Type("trex"), 0, 0);
-        out.u32(options.trackId);
-        out.u32(1);  // sample description index
-        out.u32(0);
-        out.u32(0);
-        out.u32(0);
-        out.endBox();
+        for (int i = 0; i < (options.trexForEveryTrack ? options.trackCount : 1); ++i) {
+            out.beginFullBox(Mp4Type("trex"), 0, 0);
+            out.u32(trackId(i));
+            out.u32(1);  // sample description index
+            out.u32(0);
+            out.u32(0);
+            out.u32(0);
+            out.endBox();
+        }
         out.endBox();
     }
     out.endBox();

@@ -27,6 +27,10 @@ struct FixtureOptions {
     uint32_t mediaTimescale = 15360;
     bool withMvex = true;
     int trackCount = 1;
+    // By default only the first track has its trex; with this every one.
+    bool trexForEveryTrack = false;
+    // Every trak gets the first one's id.
+    bool sameTrackIds = false;
 };
 
 struct FixtureFile {

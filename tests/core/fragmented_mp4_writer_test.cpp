@@ -152,11 +152,11 @@ TEST(FragmentedMp4Writer, EachFragmentIsOnDiskAndFinishableAsItCloses) {
         ASSERT_TRUE(layout) << "after picture " << n;
         // Fragments close as the key frame after them arrives.
         const size_t expected = n < 30 ? 0 : static_cast<size_t>(n / 30 * 30);
-        ASSERT_EQ(layout->samples.samples.size(), expected) << "after picture " << n;
+        ASSERT_EQ(layout->tracks.at(0).samples.size(), expected) << "after picture " << n;
         EXPECT_EQ(layout->usableLength, onDisk.size());
         if (n % 30 == 0 && n > 0) {
             EXPECT_GT(recording.file.flushes, flushesBefore) << "fragment not flushed";
-            EXPECT_TRUE(layout->samples.samples[expected - 30].isSync);
+            EXPECT_TRUE(layout->tracks.at(0).samples[expected - 30].isSync);
         }
         flushesBefore = recording.file.flushes;
     }
@@ -306,7 +306,7 @@ TEST(FragmentedMp4Writer, FragmentsCloseWithoutKeyFramesAtTheLimits) {
     MemoryByteFile onDisk(recording.file.contents());
     const auto layout = ReadFragmentedMp4Layout(onDisk);
     ASSERT_TRUE(layout);
-    EXPECT_EQ(layout->samples.samples.size(), 180u);  // three fragments of 60
+    EXPECT_EQ(layout->tracks.at(0).samples.size(), 180u);  // three fragments of 60
 
     FragmentedMp4WriterLimits tiny;
     tiny.maxSampleBytes = 40;

@@ -178,6 +178,12 @@ TEST(Mp4Finaliser, LeavesAloneWhatItCannotFinish) {
     noMvex.withMvex = false;
     FixtureOptions twoTracks;
     twoTracks.trackCount = 2;
+    FixtureOptions threeTracks;
+    threeTracks.trackCount = 3;
+    threeTracks.trexForEveryTrack = true;
+    FixtureOptions twoAlike = threeTracks;
+    twoAlike.trackCount = 2;
+    twoAlike.sameTrackIds = true;
     // Offsets inside the first moof: its trun's data offset, then the track
     // id in its tfhd (moof header 8, mfhd 16, traf header 8, tfhd header 12).
     const size_t firstMoof = fixture.moofOffsets[0];
@@ -200,7 +206,9 @@ TEST(Mp4Finaliser, LeavesAloneWhatItCannotFinish) {
         {"finished already", finished.contents()},
         {"fragments without a moov", headless},
         {"a moov without mvex", BuildFragmentedMp4(ThreeFragments(), noMvex).bytes},
-        {"two tracks", BuildFragmentedMp4(ThreeFragments(), twoTracks).bytes},
+        {"two tracks, one without trex", BuildFragmentedMp4(ThreeFragments(), twoTracks).bytes},
+        {"three tracks", BuildFragmentedMp4(ThreeFragments(), threeTracks).bytes},
+        {"two tracks of one id", BuildFragmentedMp4(ThreeFragments(), twoAlike).bytes},
         {"a fragment of another track", WithField(fixture.bytes, tfhdTrackId, 2)},
         {"an early fragment's data past the end",
          WithField(fixture.bytes, tfhdTrackId + 4 + 20 + 12 + 4, 0x7FFF'0000)},

@@ -121,5 +121,34 @@ TEST(Mp4FragmentParser, RefusesDamageAndLeavesTheTableAlone) {
     }
 }
 
+// A fragment of two tracks: each traf goes to the table of the track it
+// names, with that track's defaults and decode time; a traf of a track the
+// file does not have spoils the whole fragment, in every table.
+TEST(Mp4FragmentParser, SortsTheTrafsOfTwoTracks) {
+    std::vector<uint8_t> moof = TwoImplicitTrafs();
+    const size_t secondTrackId = 8 + 16 + 52 + 8 + 12 + 3;
+    moof[secondTrackId] = 2;
+    const Mp4TrackDefaults tracks[] = {kTrex, {2, 1, 1024, 50, 0}};
+    std::vector<Mp4SampleTable> tables(2);
+    std::vector<uint64_t> nextDecodeTimes = {40, 96'000};
+    const auto data = AppendMp4Fragment(moof, 5000, tracks, tables, nextDecodeTimes);
+    ASSERT_TRUE(data.has_value());
+    ASSERT_EQ(tables[0].samples.size(), 3u);
+    ASSERT_EQ(tables[1].samples.size(), 2u);
+    EXPECT_EQ(tables[0].samples[2].decodeTime, 2040u);
+    EXPECT_EQ(tables[1].samples[0].decodeTime, 96'000u);
+    EXPECT_EQ(tables[1].samples[1].decodeTime, 97'024u);
+    EXPECT_TRUE(tables[1].samples[1].isSync);
+    EXPECT_EQ(nextDecodeTimes, (std::vector<uint64_t>{3040, 98'048}));
+    EXPECT_EQ(tables[1].chunks.at(0).offset, 5500u);
+    EXPECT_EQ(data->end, 5516u);
+
+    moof[secondTrackId] = 3;
+    EXPECT_FALSE(AppendMp4Fragment(moof, 9000, tracks, tables, nextDecodeTimes).has_value());
+    EXPECT_EQ(tables[0].samples.size(), 3u);
+    EXPECT_EQ(tables[1].samples.size(), 2u);
+    EXPECT_EQ(nextDecodeTimes, (std::vector<uint64_t>{3040, 98'048}));
+}
+
 }  // namespace
 }  // namespace kestrelia

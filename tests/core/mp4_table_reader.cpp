@@ -30,23 +30,42 @@ std::vector<uint32_t> Mp4Fields(std::span<const uint8_t> fullBoxPayload) {
 
 namespace {
 
-std::span<const uint8_t> Stbl(std::span<const uint8_t> file, const char* table) {
-    return FindMp4Path(file, {"moov", "trak", "mdia", "minf", "stbl", table});
+std::span<const uint8_t> Stbl(std::span<const uint8_t> trak, const char* table) {
+    return FindMp4Path(trak, {"mdia", "minf", "stbl", table});
 }
 
 }  // namespace
 
+std::span<const uint8_t> TrakPayload(std::span<const uint8_t> file, size_t track) {
+    const auto boxes = SplitMp4Boxes(FindMp4Path(file, {"moov"}));
+    size_t seen = 0;
+    for (const Mp4Box& box : boxes.value_or(std::vector<Mp4Box>{})) {
+        if (box.type == Mp4Type("trak") && seen++ == track) {
+            return box.payload;
+        }
+    }
+    return {};
+}
+
 std::vector<IndexedSample> IndexedSamples(std::span<const uint8_t> file) {
-    const std::vector<uint32_t> stsz = Mp4Fields(Stbl(file, "stsz"));
-    const std::vector<uint32_t> stsc = Mp4Fields(Stbl(file, "stsc"));
+    return TrackIndexedSamples(TrakPayload(file, 0));
+}
+
+std::vector<uint32_t> SampleDeltas(std::span<const uint8_t> file) {
+    return TrackSampleDeltas(TrakPayload(file, 0));
+}
+
+std::vector<IndexedSample> TrackIndexedSamples(std::span<const uint8_t> trak) {
+    const std::vector<uint32_t> stsz = Mp4Fields(Stbl(trak, "stsz"));
+    const std::vector<uint32_t> stsc = Mp4Fields(Stbl(trak, "stsc"));
     std::vector<uint64_t> chunkOffsets;
-    if (const auto co64 = Stbl(file, "co64"); !co64.empty()) {
+    if (const auto co64 = Stbl(trak, "co64"); !co64.empty()) {
         const std::vector<uint32_t> fields = Mp4Fields(co64);
         for (size_t i = 1; i + 1 < fields.size(); i += 2) {
             chunkOffsets.push_back(uint64_t{fields[i]} << 32 | fields[i + 1]);
         }
     } else {
-        const std::vector<uint32_t> fields = Mp4Fields(Stbl(file, "stco"));
+        const std::vector<uint32_t> fields = Mp4Fields(Stbl(trak, "stco"));
         chunkOffsets.assign(fields.begin() + (fields.empty() ? 0 : 1), fields.end());
     }
     if (stsz.size() < 2 || stsc.empty()) {
@@ -78,8 +97,8 @@ std::vector<IndexedSample> IndexedSamples(std::span<const uint8_t> file) {
     return samples;
 }
 
-std::vector<uint32_t> SampleDeltas(std::span<const uint8_t> file) {
-    const std::vector<uint32_t> stts = Mp4Fields(Stbl(file, "stts"));
+std::vector<uint32_t> TrackSampleDeltas(std::span<const uint8_t> trak) {
+    const std::vector<uint32_t> stts = Mp4Fields(Stbl(trak, "stts"));
     std::vector<uint32_t> deltas;
     for (size_t i = 1; i + 1 < stts.size(); i += 2) {
         deltas.insert(deltas.end(), stts[i], stts[i + 1]);

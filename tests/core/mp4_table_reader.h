@@ -26,4 +26,12 @@ std::vector<IndexedSample> IndexedSamples(std::span<const uint8_t> file);
 // One value per sample, expanded from stts.
 std::vector<uint32_t> SampleDeltas(std::span<const uint8_t> file);
 
+// The payload of the moov's trak number track (from 0); empty when there is
+// none. The functions above read the first one.
+std::span<const uint8_t> TrakPayload(std::span<const uint8_t> file, size_t track);
+
+// The same as above for any trak's payload.
+std::vector<IndexedSample> TrackIndexedSamples(std::span<const uint8_t> trak);
+std::vector<uint32_t> TrackSampleDeltas(std::span<const uint8_t> trak);
+
 }  // namespace kestrelia::test_support

@@ -66,8 +66,13 @@ TEST(RecordingRecovery, FinishesOnlyUnfinishedRecordingsNobodyHolds) {
     ASSERT_EQ(FinaliseFragmentedMp4(finishedCopy, finishedCopy), CaptureError::Ok);
     const std::vector<uint8_t> finished = finishedCopy.contents();
     const std::vector<uint8_t> notMp4 = {'h', 'e', 'l', 'l', 'o'};
+    test_support::FixtureOptions twoTracks;
+    twoTracks.trackCount = 2;
+    twoTracks.trexForEveryTrack = true;
+    const std::vector<uint8_t> withSound = BuildFragmentedMp4(ThreeFragments(), twoTracks).bytes;
 
     FakeFolder folder;
+    folder.files.emplace(u"crashed with sound.mp4", MemoryByteFile(withSound));
     folder.files.emplace(u"crashed.mp4", MemoryByteFile(fragmented));
     folder.files.emplace(u"recording.mp4", MemoryByteFile(fragmented));
     folder.files.emplace(u"finished.mp4", MemoryByteFile(finished));
@@ -75,9 +80,17 @@ TEST(RecordingRecovery, FinishesOnlyUnfinishedRecordingsNobodyHolds) {
     folder.inUse = u"recording.mp4";
 
     const RecoveryReport report = RecoverUnfinishedRecordings(folder);
-    EXPECT_EQ(report.finished, 1);
+    EXPECT_EQ(report.finished, 2);
     EXPECT_EQ(report.failed, 0);
     EXPECT_EQ(folder.files.at(u"crashed.mp4").contents(), finished);
+    const std::vector<uint8_t> soundFinished =
+        folder.files.at(u"crashed with sound.mp4").contents();
+    const auto boxes = SplitMp4Boxes(soundFinished);
+    ASSERT_TRUE(boxes && boxes->size() == 3);
+    const auto moov = SplitMp4Boxes(boxes->back().payload);
+    ASSERT_TRUE(moov);
+    EXPECT_EQ(CountMp4Boxes(*moov, Mp4Type("trak")), 2u);
+    EXPECT_EQ(FindMp4Box(*moov, Mp4Type("mvex")), nullptr);
     EXPECT_EQ(folder.files.at(u"recording.mp4").contents(), fragmented);
     EXPECT_TRUE(folder.files.at(u"finished.mp4").writes.empty());
     EXPECT_TRUE(folder.files.at(u"other.mp4").writes.empty());

@@ -1,10 +1,12 @@
-// The writer's input side as an encoder might misbehave: any sizes, times,
-// key frame flags, parameter sets and NAL units. Whatever comes in, the
+// The writer's input side as encoders might misbehave: any sizes, times,
+// key frame flags, parameter sets and NAL units, and with a sound track any
+// sound frames, times, priming and configuration between the pictures. Whatever comes in, the
 // file on disk is at every step empty or a fragmented MP4 that can be
 // finished, and a finish that succeeds leaves an ordinary MP4.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -63,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Input input({data, size});
     MemoryByteFile file(std::vector<uint8_t>{});
     kestrelia::VideoTrackFormat format{input.u16(), input.u16(), {}};
-    if (input.byte() & 1) {
+    const uint8_t setup = input.byte();
+    if (setup & 1) {
         const auto sets = input.take(input.byte());
         format.parameterSetsAnnexB.assign(sets.begin(), sets.end());
     }
@@ -72,11 +75,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     limits.maxFragmentSpan90k = input.u16() * 4;
     limits.maxFragmentBytes = input.u16() * 16 + 1;
     limits.maxFragmentSamples = input.byte() + 1;
-    kestrelia::FragmentedMp4Writer writer(file, format, limits);
+    std::optional<kestrelia::AacTrackFormat> sound;
+    if (setup & 2) {
+        sound.emplace();
+        sound->channelCount = static_cast<int8_t>(input.byte());
+        sound->primingSamples = input.u16();
+        const auto config = input.take(input.byte() & 0x3F);
+        sound->audioSpecificConfig.assign(config.begin(), config.end());
+    }
+    kestrelia::FragmentedMp4Writer writer =
+        sound ? kestrelia::FragmentedMp4Writer(file, format, *sound, limits)
+              : kestrelia::FragmentedMp4Writer(file, format, limits);
 
     int64_t decodeTime = 0;
+    int64_t soundTime = 0;
     while (!input.empty()) {
         const uint8_t flags = input.byte();
+        if (flags & 0x10) {
+            soundTime += static_cast<int16_t>(input.u16()) * ((flags & 0x40) ? 100 : 1);
+            const auto frame = input.take(input.u16() & 0x3FFF);
+            if (flags & 0x20) {
+                file.failNextWrite = CaptureError::DiskFull;
+            }
+            const CaptureError written = writer.writeAudio({frame, soundTime});
+            file.failNextWrite.reset();
+            if (written == CaptureError::Ok) {
+                RequireFinishableOrEmpty(file);
+            }
+            continue;
+        }
         decodeTime += static_cast<int16_t>(input.u16()) * ((flags & 0x40) ? 1000 : 1);
         const int64_t presentationTime = decodeTime + static_cast<int8_t>(input.byte());
         const auto unit = input.take(input.u16() & 0x0FFF);

@@ -9,6 +9,7 @@ add_executable(ffmpeg_writer_tests
     ffmpeg_writer_queue_test.cpp
     media_probe.cpp
     mp4_finish_on_disk_test.cpp
+    mp4_two_tracks_on_disk_test.cpp
     quiet_ffmpeg_logs.cpp
     scratch_directory.cpp
     tmpfs_mount.cpp

@@ -1,5 +1,7 @@
 #include "mp4/fragmented_mp4_layout.h"
 
+#include <utility>
+
 #include "mp4/mp4_box.h"
 #include "mp4/mp4_bytes.h"
 #include "mp4/mp4_fragment_parser.h"
@@ -62,7 +64,8 @@ std::optional<FragmentedMp4Layout> ReadFragmentedMp4Layout(ByteSource& file) {
     const std::vector<TopLevelBox> boxes = ReadTopLevelBoxes(file, *fileSize, layout.usableLength);
 
     std::optional<Mp4FragmentedMoovInfo> info;
-    uint64_t nextDecodeTime = 0;
+    std::vector<Mp4TrackDefaults> trackDefaults;
+    std::vector<uint64_t> nextDecodeTimes;
     // Each fragment's data follows the previous one's: overlapping ones are
     // damage, and would let a small file list more samples than it holds.
     uint64_t dataFloor = 0;
@@ -75,6 +78,11 @@ std::optional<FragmentedMp4Layout> ReadFragmentedMp4Layout(ByteSource& file) {
             }
             layout.initMoovOffset = box.offset;
             layout.initMoov = std::move(*moov);
+            for (const Mp4FragmentedTrackInfo& track : info->tracks) {
+                trackDefaults.push_back(track.fragmentDefaults);
+            }
+            layout.tracks.resize(trackDefaults.size());
+            nextDecodeTimes.assign(trackDefaults.size(), 0);
         } else if (box.type == Mp4Type("moof")) {
             auto moof = info ? ReadBox(file, box) : std::nullopt;
             // The previous fragment's data running into this moof is damage:
@@ -83,10 +91,12 @@ std::optional<FragmentedMp4Layout> ReadFragmentedMp4Layout(ByteSource& file) {
             if (!moof || box.offset < dataFloor) {
                 return std::nullopt;
             }
-            const size_t samplesBefore = layout.samples.samples.size();
-            const size_t chunksBefore = layout.samples.chunks.size();
-            const auto data = AppendMp4Fragment(*moof, box.offset, info->fragmentDefaults,
-                                                layout.samples, nextDecodeTime);
+            std::vector<std::pair<size_t, size_t>> sizesBefore;  // samples, chunks
+            for (const Mp4SampleTable& table : layout.tracks) {
+                sizesBefore.emplace_back(table.samples.size(), table.chunks.size());
+            }
+            const auto data =
+                AppendMp4Fragment(*moof, box.offset, trackDefaults, layout.tracks, nextDecodeTimes);
             if (!data || data->begin < dataFloor) {
                 return std::nullopt;
             }
@@ -99,8 +109,10 @@ std::optional<FragmentedMp4Layout> ReadFragmentedMp4Layout(ByteSource& file) {
                 if (moofEnd != layout.usableLength || data->begin < moofEnd) {
                     return std::nullopt;
                 }
-                layout.samples.samples.resize(samplesBefore);
-                layout.samples.chunks.resize(chunksBefore);
+                for (size_t i = 0; i < layout.tracks.size(); ++i) {
+                    layout.tracks[i].samples.resize(sizesBefore[i].first);
+                    layout.tracks[i].chunks.resize(sizesBefore[i].second);
+                }
                 layout.usableLength = box.offset;
                 break;
             }

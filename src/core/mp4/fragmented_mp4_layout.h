@@ -9,16 +9,17 @@
 
 namespace kestrelia {
 
-// Where things are in a one-track fragmented MP4 as the muxer left it:
-// ftyp, a moov with mvex, then moof and mdat pairs.
+// Where things are in a fragmented MP4 of one or two tracks as the muxer
+// left it: ftyp, a moov with mvex, then moof and mdat pairs.
 struct FragmentedMp4Layout {
     uint64_t initMoovOffset = 0;
     std::vector<uint8_t> initMoov;  // the whole box
     // The file up to the end of its last complete box or fragment; a tail
     // torn by a full disk or a crash is worth nothing.
     uint64_t usableLength = 0;
-    // The samples of the complete fragments.
-    Mp4SampleTable samples;
+    // The samples of the complete fragments, one table per track in the
+    // moov's order.
+    std::vector<Mp4SampleTable> tracks;
 };
 
 // Reads the layout of file. Nothing when it is not a fragmented MP4 this

@@ -30,7 +30,7 @@ std::optional<Mp4FinishPlan> PlanMp4Finish(ByteSource& source) {
     if (!layout) {
         return std::nullopt;
     }
-    auto moov = BuildRegularMoov(layout->initMoov, layout->samples);
+    auto moov = BuildRegularMoov(layout->initMoov, layout->tracks);
     // The header is written over the start of the initial moov, which is
     // always larger than 16 bytes since it holds at least mvhd.
     if (!moov || layout->initMoov.size() < 16) {

@@ -53,9 +53,7 @@ std::optional<FragmentDefaults> ReadTfhd(std::span<const uint8_t> payload, uint6
                                          uint64_t implicitBase, const Mp4TrackDefaults& track) {
     Mp4Reader reader(payload);
     const uint32_t flags = reader.u32() & 0xFFFFFF;
-    if (reader.u32() != track.trackId) {
-        return std::nullopt;
-    }
+    reader.skip(4);  // the track id, which chose track
     FragmentDefaults defaults{moofOffset, track.sampleDescriptionIndex, track.sampleDuration,
                               track.sampleSize, track.sampleFlags};
     if (flags & kBaseDataOffsetPresent) {
@@ -128,7 +126,7 @@ std::optional<uint64_t> ReadTrun(std::span<const uint8_t> payload, const Fragmen
             sample.compositionOffset = static_cast<int32_t>(reader.u32());
         }
         sample.isSync = !(sampleFlags & kSampleIsNonSync);
-        // An H.264 sample always holds a NAL unit; an empty one is damage.
+        // A sample always holds a NAL unit or a sound frame; an empty one is damage.
         if (reader.failed() || sample.size == 0 || sample.size > UINT64_MAX - position) {
             return std::nullopt;
         }
@@ -143,10 +141,52 @@ std::optional<uint64_t> ReadTrun(std::span<const uint8_t> payload, const Fragmen
     return position;
 }
 
+// The index in tracks of the track that a tfhd names, if it is one of them.
+std::optional<size_t> FindTrack(std::span<const uint8_t> tfhdPayload,
+                                std::span<const Mp4TrackDefaults> tracks) {
+    Mp4Reader reader(tfhdPayload);
+    reader.skip(4);
+    const uint32_t trackId = reader.u32();
+    for (size_t i = 0; i < tracks.size() && !reader.failed(); ++i) {
+        if (tracks[i].trackId == trackId) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+// The tables of every track, restored as they were when a fragment turns
+// out damaged halfway through.
+struct TablesMark {
+    std::vector<size_t> samples;
+    std::vector<size_t> chunks;
+    std::vector<uint64_t> nextDecodeTimes;
+};
+
+TablesMark Mark(std::span<Mp4SampleTable> tables, std::span<uint64_t> nextDecodeTimes) {
+    TablesMark mark;
+    for (const Mp4SampleTable& table : tables) {
+        mark.samples.push_back(table.samples.size());
+        mark.chunks.push_back(table.chunks.size());
+    }
+    mark.nextDecodeTimes.assign(nextDecodeTimes.begin(), nextDecodeTimes.end());
+    return mark;
+}
+
+void Restore(const TablesMark& mark, std::span<Mp4SampleTable> tables,
+             std::span<uint64_t> nextDecodeTimes) {
+    for (size_t i = 0; i < tables.size(); ++i) {
+        tables[i].samples.resize(mark.samples[i]);
+        tables[i].chunks.resize(mark.chunks[i]);
+        nextDecodeTimes[i] = mark.nextDecodeTimes[i];
+    }
+}
+
 std::optional<Mp4ByteRange> AppendTraf(std::span<const uint8_t> traf, uint64_t moofOffset,
-                                       uint64_t implicitBase, const Mp4TrackDefaults& track,
-                                       RunBudget& budget, Mp4SampleTable& table,
-                                       uint64_t& nextDecodeTime) {
+                                       uint64_t implicitBase,
+                                       std::span<const Mp4TrackDefaults> tracks, RunBudget& budget,
+                                       std::span<Mp4SampleTable> tables,
+                                       std::span<uint64_t> nextDecodeTimes) {
     const auto children = SplitMp4Boxes(traf);
     if (!children) {
         return std::nullopt;
@@ -155,7 +195,13 @@ std::optional<Mp4ByteRange> AppendTraf(std::span<const uint8_t> traf, uint64_t m
     if (tfhd == nullptr) {
         return std::nullopt;
     }
-    const auto defaults = ReadTfhd(tfhd->payload, moofOffset, implicitBase, track);
+    const auto trackIndex = FindTrack(tfhd->payload, tracks);
+    if (!trackIndex) {
+        return std::nullopt;
+    }
+    Mp4SampleTable& table = tables[*trackIndex];
+    uint64_t& nextDecodeTime = nextDecodeTimes[*trackIndex];
+    const auto defaults = ReadTfhd(tfhd->payload, moofOffset, implicitBase, tracks[*trackIndex]);
     if (!defaults) {
         return std::nullopt;
     }
@@ -193,8 +239,12 @@ std::optional<Mp4ByteRange> AppendTraf(std::span<const uint8_t> traf, uint64_t m
 }  // namespace
 
 std::optional<Mp4ByteRange> AppendMp4Fragment(std::span<const uint8_t> moof, uint64_t moofOffset,
-                                              const Mp4TrackDefaults& defaults,
-                                              Mp4SampleTable& table, uint64_t& nextDecodeTime) {
+                                              std::span<const Mp4TrackDefaults> tracks,
+                                              std::span<Mp4SampleTable> tables,
+                                              std::span<uint64_t> nextDecodeTimes) {
+    if (tables.size() != tracks.size() || nextDecodeTimes.size() != tracks.size()) {
+        return std::nullopt;
+    }
     const auto top = SplitMp4Boxes(moof);
     if (!top || top->size() != 1 || top->front().type != Mp4Type("moof")) {
         return std::nullopt;
@@ -203,9 +253,7 @@ std::optional<Mp4ByteRange> AppendMp4Fragment(std::span<const uint8_t> moof, uin
     if (!children) {
         return std::nullopt;
     }
-    const size_t samplesBefore = table.samples.size();
-    const size_t chunksBefore = table.chunks.size();
-    const uint64_t decodeTimeBefore = nextDecodeTime;
+    const TablesMark before = Mark(tables, nextDecodeTimes);
     Mp4ByteRange data{UINT64_MAX, 0};
     uint64_t implicitBase = moofOffset;
     RunBudget budget;
@@ -214,12 +262,10 @@ std::optional<Mp4ByteRange> AppendMp4Fragment(std::span<const uint8_t> moof, uin
         if (box.type != Mp4Type("traf")) {
             continue;
         }
-        const auto trafData = AppendTraf(box.payload, moofOffset, implicitBase, defaults, budget,
-                                         table, nextDecodeTime);
+        const auto trafData = AppendTraf(box.payload, moofOffset, implicitBase, tracks, budget,
+                                         tables, nextDecodeTimes);
         if (!trafData) {
-            table.samples.resize(samplesBefore);
-            table.chunks.resize(chunksBefore);
-            nextDecodeTime = decodeTimeBefore;
+            Restore(before, tables, nextDecodeTimes);
             return std::nullopt;
         }
         // A traf without samples says where data would start, not where it lies.
@@ -234,6 +280,13 @@ std::optional<Mp4ByteRange> AppendMp4Fragment(std::span<const uint8_t> moof, uin
         data = Mp4ByteRange{moofEnd, moofEnd};
     }
     return data;
+}
+
+std::optional<Mp4ByteRange> AppendMp4Fragment(std::span<const uint8_t> moof, uint64_t moofOffset,
+                                              const Mp4TrackDefaults& defaults,
+                                              Mp4SampleTable& table, uint64_t& nextDecodeTime) {
+    return AppendMp4Fragment(moof, moofOffset, std::span(&defaults, 1), std::span(&table, 1),
+                             std::span(&nextDecodeTime, 1));
 }
 
 }  // namespace kestrelia

@@ -14,6 +14,15 @@ struct Mp4ByteRange {
     uint64_t end = 0;
 };
 
+// Appends the samples of one movie fragment to the tables, one per track:
+// each traf goes to the table of the track its tfhd names, and one naming
+// none of them makes the fragment malformed. nextDecodeTimes are kept per
+// track as nextDecodeTime below.
+std::optional<Mp4ByteRange> AppendMp4Fragment(std::span<const uint8_t> moof, uint64_t moofOffset,
+                                              std::span<const Mp4TrackDefaults> tracks,
+                                              std::span<Mp4SampleTable> tables,
+                                              std::span<uint64_t> nextDecodeTimes);
+
 // Appends the samples of one movie fragment to table. moof is the whole box,
 // found at moofOffset in the file, since data offsets count from there.
 // nextDecodeTime is where the previous fragment ended, for a fragment without

@@ -62,6 +62,26 @@ void WriteTkhd(Mp4Writer& out, const Mp4TrackHeader& track) {
     out.endBox();
 }
 
+// Segment duration 0 stands for "all there is", which readers take for
+// fragmented files whose length is not known yet.
+void WriteEditList(Mp4Writer& out, uint32_t mediaTime) {
+    out.beginBox(Mp4Type("edts"));
+    out.beginFullBox(Mp4Type("elst"), 0, 0);
+    out.u32(1);
+    out.u32(0);
+    out.u32(mediaTime);
+    out.u32(kFixedOne);  // rate
+    out.endBox();
+    out.endBox();
+}
+
+// An MPEG-4 descriptor: its tag and its length in one byte, which is all
+// the short descriptors here need.
+void BeginDescriptor(Mp4Writer& out, uint8_t tag, size_t payloadBytes) {
+    out.u8(tag);
+    out.u8(static_cast<uint8_t>(payloadBytes));
+}
+
 void WriteMdia(Mp4Writer& out, const Mp4TrackHeader& track) {
     out.beginBox(Mp4Type("mdia"));
     out.beginFullBox(Mp4Type("mdhd"), 0, 0);
@@ -155,6 +175,43 @@ std::vector<uint8_t> AvcSampleEntry(int32_t width, int32_t height, const H264Par
     return out.take();
 }
 
+std::vector<uint8_t> AacSampleEntry(int32_t channelCount, uint32_t sampleRate,
+                                    std::span<const uint8_t> audioSpecificConfig,
+                                    uint32_t averageBitrate) {
+    // Longer configurations exist only for codecs the recorder never makes.
+    const std::span<const uint8_t> config =
+        audioSpecificConfig.first(std::min<size_t>(audioSpecificConfig.size(), 32));
+    Mp4Writer out;
+    out.beginBox(Mp4Type("mp4a"));
+    out.zeros(6);
+    out.u16(1);  // data reference index
+    out.zeros(8);
+    out.u16(static_cast<uint16_t>(channelCount));
+    out.u16(16);  // sample size
+    out.zeros(4);
+    out.u32(sampleRate << 16);  // 16.16, so at most 65535 Hz
+    out.beginFullBox(Mp4Type("esds"), 0, 0);
+    const size_t decoderSpecific = 2 + config.size();
+    const size_t decoderConfig = 2 + 13 + decoderSpecific;
+    const size_t slConfig = 2 + 1;
+    BeginDescriptor(out, 0x03, 3 + decoderConfig + slConfig);  // ES descriptor
+    out.u16(0);                                                // ES id
+    out.u8(0);                                                 // no dependencies
+    BeginDescriptor(out, 0x04, 13 + decoderSpecific);          // decoder configuration
+    out.u8(0x40);                                              // MPEG-4 audio
+    out.u8(0x15);                                              // audio stream
+    out.u24(6144 * static_cast<uint32_t>(channelCount) / 8);   // decoder buffer bytes
+    out.u32(averageBitrate);                                   // maximum
+    out.u32(averageBitrate);
+    BeginDescriptor(out, 0x05, config.size());
+    out.bytes(config);
+    BeginDescriptor(out, 0x06, 1);  // SL configuration
+    out.u8(0x02);                   // as MP4 files have it
+    out.endBox();
+    out.endBox();
+    return out.take();
+}
+
 std::vector<uint8_t> BuildFragmentedInitSegment(const std::vector<Mp4TrackHeader>& tracks) {
     Mp4Writer out;
     WriteFtyp(out);
@@ -167,6 +224,9 @@ std::vector<uint8_t> BuildFragmentedInitSegment(const std::vector<Mp4TrackHeader
     for (const Mp4TrackHeader& track : tracks) {
         out.beginBox(Mp4Type("trak"));
         WriteTkhd(out, track);
+        if (track.editMediaTime > 0) {
+            WriteEditList(out, track.editMediaTime);
+        }
         WriteMdia(out, track);
         out.endBox();
     }
