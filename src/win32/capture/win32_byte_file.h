@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "mp4/byte_file.h"
@@ -43,10 +44,21 @@ class Win32ByteFile final : public ByteFile {
     // for files made by CreateNew; false when refused.
     bool deleteOnClose();
 
+    // Whether path still names this file: it is not being deleted, and the
+    // name leads to the same file (volume and file identity), not to
+    // another one that took the name after this one was moved. The name is
+    // opened for its identity only, sharing everything, reading nothing.
+    // Only for files made by CreateNew; false for others.
+    bool isAt(const std::u16string& path);
+
   private:
     explicit Win32ByteFile(HANDLE handle) : handle_(handle) {}
 
     HANDLE handle_;
+    // Taken as the file is made, while its name is sure to lead to it:
+    // Wine reads a handle's volume through the name it was opened under,
+    // and reports none once a folder above was renamed.
+    std::optional<FILE_ID_INFO> identity_;
 };
 
 }  // namespace kestrelia
