@@ -124,17 +124,18 @@ TEST(Win32ByteFile, KnowsWhetherItsNameStillLeadsToIt) {
     std::filesystem::create_directory(sub);
     std::unique_ptr<Win32ByteFile> file;
     ASSERT_EQ(Win32ByteFile::CreateNew(path.u16string(), file), CaptureError::Ok);
-    EXPECT_TRUE(file->isAt(path.u16string()));
-    EXPECT_FALSE(file->isAt(folder.file(u"elsewhere.mp4").u16string()));
+    EXPECT_FALSE(file->isGoneFrom(path.u16string()));
+    EXPECT_TRUE(file->isGoneFrom(folder.file(u"missing\\take.mp4").u16string()));
 
     // The folder renamed under the open file, and another file of the old
     // name made after.
     ASSERT_TRUE(MoveFileW(sub.c_str(), moved.c_str())) << GetLastError();
-    EXPECT_FALSE(file->isAt(path.u16string()));
-    EXPECT_TRUE(file->isAt((moved / u"take.mp4").u16string()));
+    EXPECT_TRUE(file->isGoneFrom(path.u16string()));
+    EXPECT_FALSE(file->isGoneFrom((moved / u"take.mp4").u16string()));
     std::filesystem::create_directory(sub);
+    EXPECT_FALSE(file->isGoneFrom(path.u16string())) << "only a name not found";
     std::ofstream(path) << "another program's file";
-    EXPECT_FALSE(file->isAt(path.u16string()));
+    EXPECT_TRUE(file->isGoneFrom(path.u16string()));
     ASSERT_EQ(file->writeAt(0, Bytes("ours")), CaptureError::Ok);
     file.reset();
     EXPECT_EQ(ReadWhole(path), "another program's file");

@@ -134,7 +134,7 @@ CaptureError MftWriter::finish() {
     const CaptureError finished = mp4_->finish(Ticks90kFrom100ns(kSampleDuration100ns));
     // Finished through the handle wherever the file is; whether that is
     // still where the user expects it is asked only now.
-    outputMoved_ = !file_->isAt(path_);
+    outputMoved_ = file_->isGoneFrom(path_);
     release();
     return failure_ != CaptureError::Ok ? failure_ : finished;
 }

@@ -109,14 +109,13 @@ CaptureError Win32ByteFile::flush() {
     return FlushFileBuffers(handle_) ? CaptureError::Ok : FileWriteFailure(GetLastError());
 }
 
-bool Win32ByteFile::isAt(const std::u16string& path) {
+bool Win32ByteFile::isGoneFrom(const std::u16string& path) {
     // No links left: deleted under the handle (by a program that ignores
     // sharing, as one outside Wine can).
     FILE_STANDARD_INFO standard{};
-    if (!identity_ ||
-        !GetFileInformationByHandleEx(handle_, FileStandardInfo, &standard, sizeof standard) ||
-        standard.DeletePending || standard.NumberOfLinks == 0) {
-        return false;
+    if (GetFileInformationByHandleEx(handle_, FileStandardInfo, &standard, sizeof standard) &&
+        (standard.DeletePending || standard.NumberOfLinks == 0)) {
+        return true;
     }
     // Attribute access conflicts with no share mode, this file's own none.
     const HANDLE named =
@@ -124,16 +123,20 @@ bool Win32ByteFile::isAt(const std::u16string& path) {
                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (named == INVALID_HANDLE_VALUE) {
-        return false;
+        // A file merely not found is no proof: Wine looks names up in the
+        // program's own mount namespace, which need not see the file system
+        // that its server opened the file on (a sandbox, a private mount).
+        return GetLastError() == ERROR_PATH_NOT_FOUND;
     }
-    // The volume and the file's 128-bit identity, against those it had
-    // when it was made.
+    // The file's identity against the one it had when it was made. Only
+    // the identity: volume serial numbers are not reported alike for
+    // every mount under Wine, and a file cannot move across volumes.
     FILE_ID_INFO found{};
-    const bool same = GetFileInformationByHandleEx(named, FileIdInfo, &found, sizeof found) &&
-                      found.VolumeSerialNumber == identity_->VolumeSerialNumber &&
-                      std::memcmp(&found.FileId, &identity_->FileId, sizeof found.FileId) == 0;
+    const bool another = identity_ &&
+                         GetFileInformationByHandleEx(named, FileIdInfo, &found, sizeof found) &&
+                         std::memcmp(&found.FileId, &identity_->FileId, sizeof found.FileId) != 0;
     CloseHandle(named);
-    return same;
+    return another;
 }
 
 bool Win32ByteFile::deleteOnClose() {
