@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <new>
 #include <system_error>
 
 #include "capture/steady_time_source.h"
@@ -246,6 +247,77 @@ TEST_F(EngineLoopTest, AStreamThatEndsEndsTheRecordingWithWhatItHas) {
     EXPECT_TRUE(writer->finished);
     EXPECT_EQ(engine->failure(), CaptureError::StreamEnded);
     EXPECT_EQ(engine->state(), RecordingState::Idle);
+}
+
+TEST_F(EngineLoopTest, MemoryRunningOutWhileRecordingEndsTheRecordingWithWhatItHas) {
+    grabber->onGrab = [](int64_t index) {
+        if (index == 3) {
+            throw std::bad_alloc();
+        }
+    };
+    ASSERT_EQ(engine->start(kRegion, u"clip.mp4"), CaptureError::Ok);
+    loop();  // returns by itself instead of letting the exception end the program
+    EXPECT_EQ(engine->failure(), CaptureError::RegionTooLarge);
+    EXPECT_EQ(writer->sampleTimes.size(), 3u);
+    engine->stop();
+    EXPECT_TRUE(writer->finished);
+}
+
+TEST_F(EngineLoopTest, TheFileIsMovedOverItsTargetOnlyWhileRecordingAndAMoveIsReported) {
+    EXPECT_EQ(engine->moveOutputOver(u"take.mp4"), CaptureError::WriteFailed);
+    at(100, [this] {
+        EXPECT_EQ(engine->moveOutputOver(u"take.mp4"), CaptureError::Ok);
+        writer->moved = true;
+    });
+    recordUntil(200);
+    EXPECT_EQ(writer->movedOver, std::vector<std::u16string>{u"take.mp4"});
+    EXPECT_TRUE(engine->outputMoved());
+    EXPECT_EQ(engine->failure(), CaptureError::Ok);
+}
+
+// A region too large to grab, encode or hold says so, whichever part finds
+// out, rather than ending the program or blaming the display.
+TEST(CaptureEngineStart, RegionsTooLargeForTheSidesOrForMemoryAreRefused) {
+    const auto throwBadAlloc = [] { throw std::bad_alloc(); };
+    struct Case {
+        const char* name;
+        CaptureRegion region;
+        bool grabberThrows;
+        bool writerThrows;
+        int grabberCloses;
+    };
+    const Case cases[] = {
+        {"too wide", {0, 0, 16386, 100}, false, false, 0},
+        {"too high", {-5, 7, 640, 40000}, false, false, 0},
+        {"no memory to grab", kRegion, true, false, 0},
+        {"no memory to encode", kRegion, false, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto grabber = std::make_unique<FakeGrabber>();
+        auto writer = std::make_unique<FakeWriter>();
+        FakeGrabber& grabberRef = *grabber;
+        FakeWriter& writerRef = *writer;
+        if (c.grabberThrows) {
+            grabber->onOpen = throwBadAlloc;
+        }
+        if (c.writerThrows) {
+            writer->onOpen = throwBadAlloc;
+        }
+        ScriptedTime time{kT0};
+        CaptureEngine engine(std::move(grabber), std::move(writer), time);
+        EXPECT_EQ(engine.start(c.region, u"clip.mp4"), CaptureError::RegionTooLarge);
+        EXPECT_EQ(engine.state(), RecordingState::Idle);
+        EXPECT_EQ(grabberRef.closes, c.grabberCloses);
+        EXPECT_FALSE(writerRef.finished);
+        EXPECT_EQ(writerRef.openedPath, u"");  // nothing was created
+    }
+    // The largest side still records.
+    ScriptedTime time{kT0};
+    CaptureEngine engine(std::make_unique<FakeGrabber>(), std::make_unique<FakeWriter>(), time,
+                         [](std::function<void()>) { return std::thread(); });
+    EXPECT_EQ(engine.start({0, 0, kMaxRegionSidePixels, 16}, u"clip.mp4"), CaptureError::Ok);
+    engine.stop();
 }
 
 TEST(CaptureEngineStart, FailuresLeaveTheEngineIdleWithNothingOpen) {

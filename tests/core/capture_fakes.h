@@ -59,6 +59,9 @@ class ScriptedTime final : public TimeSource, public MicrosecondClock {
 class FakeGrabber final : public ScreenGrabber {
   public:
     CaptureError open(const CaptureRegion& region) override {
+        if (onOpen) {
+            onOpen();
+        }
         openedRegion = region;
         pixels.assign(static_cast<size_t>(region.width) * region.height * 4, 0);
         return openResult;
@@ -81,6 +84,7 @@ class FakeGrabber final : public ScreenGrabber {
     void close() override { ++closes; }
 
     CaptureError openResult = CaptureError::Ok;
+    std::function<void()> onOpen;
     std::function<void(int64_t)> onGrab;
     std::set<int64_t> failingGrabs;
     std::optional<int64_t> endingGrab;  // from this grab on, the screen's stream is gone
@@ -93,6 +97,9 @@ class FakeGrabber final : public ScreenGrabber {
 class FakeWriter final : public VideoWriter {
   public:
     CaptureError open(const std::u16string& path, int32_t width, int32_t height) override {
+        if (onOpen) {
+            onOpen();
+        }
         openedPath = path;
         openedWidth = width;
         openedHeight = height;
@@ -123,6 +130,11 @@ class FakeWriter final : public VideoWriter {
         return CaptureError::Ok;
     }
     void discard() override { discarded = true; }
+    bool outputMoved() const override { return moved; }
+    CaptureError moveOutputOver(const std::u16string& targetPath) override {
+        movedOver.push_back(targetPath);
+        return CaptureError::Ok;
+    }
 
     // Sample times in whole milliseconds, for readable expectations.
     std::vector<int64_t> sampleTimesMs() const {
@@ -134,6 +146,9 @@ class FakeWriter final : public VideoWriter {
     }
 
     CaptureError openResult = CaptureError::Ok;
+    std::function<void()> onOpen;
+    bool moved = false;
+    std::vector<std::u16string> movedOver;
     size_t failAtWrite = SIZE_MAX;
     CaptureError failure = CaptureError::DiskFull;
     std::function<void()> onWrite;

@@ -165,12 +165,14 @@ class FakeEngine final : public RecordingControl {
     }
     RecordingState state() const override { return currentState; }
     CaptureError failure() const override { return currentFailure; }
+    bool outputMoved() const override { return moved; }
 
     explicit FakeEngine(FakeView& logTo) : view(logTo) {}
     FakeView& view;
     RecordingState currentState = RecordingState::Idle;
     CaptureError startResult = CaptureError::Ok;
     CaptureError currentFailure = CaptureError::Ok;
+    bool moved = false;  // the file left its path while recorded
     int takenNames = 0;  // starts refused because the file exists
 };
 
@@ -457,6 +459,31 @@ TEST(MainPresenter, ARecordingThatFailedIsStoppedAtTheNextTickAndTheUserIsTold) 
     g.view.calls.clear();
     g.presenter.onCommand(kCommandRecord);
     EXPECT_EQ(g.view.calls, Then(Then({"engine stop"}, kIdleDisplay), {kept}));
+}
+
+// The old path may by then be another recording's: it is never named.
+TEST(MainPresenter, AFileMovedOrDeletedWhileRecordedIsSaidSoWithoutItsOldPath) {
+    PresenterFixture f;
+    f.presenter.onCommand(kCommandRecord);
+    f.engine.moved = true;
+    f.view.calls.clear();
+    f.presenter.onCommand(kCommandRecord);
+    EXPECT_EQ(f.view.calls,
+              Then(Then({"engine stop"}, kIdleDisplay),
+                   {"warning The file was moved or deleted during the recording. If it was moved, "
+                    "it was finished where it is now."}));
+
+    PresenterFixture g;
+    g.presenter.onCommand(kCommandRecord);
+    g.engine.currentFailure = CaptureError::DiskFull;
+    g.engine.moved = true;
+    g.view.calls.clear();
+    g.presenter.onDurationTimer();
+    EXPECT_EQ(g.view.calls,
+              Then(Then({"engine stop"}, kIdleDisplay),
+                   {"warning The recording stopped because the disk is full. The file was moved "
+                    "or deleted during the recording. If it was moved, what was recorded so far "
+                    "is kept where it is now."}));
 }
 
 TEST(MainPresenter, ATakenFileNameGetsTheNextNumberAndIsNeverReused) {

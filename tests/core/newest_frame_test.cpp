@@ -52,6 +52,11 @@ TEST(CropFrameTest, KeepsTheRegionAndBlacksOutWhatIsOffTheSource) {
         {"over the bottom-right corner", {3, 2, 2, 2}, {{4, 3}, {0, 0}, {0, 0}, {0, 0}}},
         {"wholly off", {10, 10, 2, 1}, {{0, 0}, {0, 0}}},
         {"wider than the source", {-1, 2, 6, 1}, {{0, 0}, {1, 3}, {2, 3}, {3, 3}, {4, 3}, {0, 0}}},
+        // Edges past the 32-bit limits: right and bottom must not wrap
+        // around into the source.
+        {"near the largest coordinates", {2147483000, 2147483640, 2, 1}, {{0, 0}, {0, 0}}},
+        {"near the smallest coordinates", {-2147483647, -2147483647, 1, 2}, {{0, 0}, {0, 0}}},
+        {"right edge one past the largest", {2147483646, 1, 2, 1}, {{0, 0}, {0, 0}}},
     };
     for (const CropCase& c : cases) {
         std::vector<uint8_t> target(static_cast<size_t>(c.region.width) * c.region.height * 4,

@@ -47,6 +47,18 @@ TEST(StreamRegionTest, MapsSelectorCoordinatesIntoStreamPixels) {
          {1280, 720},
          {100, 50, 200, 100}},
         {"screen without size", {1, 2, 30, 40}, {0, 0, 0, 0}, {1280, 720}, {1, 2, 30, 40}},
+        // Edges far off the screen stay far off, on the same side, and the
+        // size stays positive rather than wrapping.
+        {"region at the largest coordinates",
+         {2147483000, 2147483640, 1000, 16},
+         {-2147483000, 0, 1280, 720},
+         {1280, 720},
+         {1073741823, 1073741823, 0, 0}},
+        {"screen at the largest coordinates",
+         {-2147483647, 0, 100, 100},
+         {2147483000, 0, 1280, 720},
+         {2560, 1440},
+         {-1073741823, 0, 0, 200}},
     };
     for (const MappingCase& c : cases) {
         EXPECT_EQ(RegionInStream(c.region, c.screen, c.stream), c.expected) << c.name;

@@ -4,6 +4,7 @@ add_executable(ffmpeg_writer_tests
     ffmpeg_writer_colour_test.cpp
     ffmpeg_writer_crash_test.cpp
     ffmpeg_writer_errors_test.cpp
+    ffmpeg_writer_moved_test.cpp
     ffmpeg_writer_names_test.cpp
     ffmpeg_writer_output_test.cpp
     ffmpeg_writer_queue_test.cpp

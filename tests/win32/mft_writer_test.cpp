@@ -117,6 +117,33 @@ TEST_F(MftWriterTest, RefusesWhatItCannotWriteAndDiscardsWithoutATrace) {
     EXPECT_EQ(folder.listing(), u"earlier.mp4 ");
 }
 
+// A folder renamed under a recording: the file is finished where it is now,
+// and the writer says that its path no longer holds it.
+TEST_F(MftWriterTest, AFileWhoseFolderWasRenamedIsFinishedThereAndSaidToBeMoved) {
+    ScratchFolder folder;
+    const std::filesystem::path sub = folder.file(u"takes");
+    const std::filesystem::path moved = folder.file(u"moved");
+    std::filesystem::create_directory(sub);
+    BottomUpFrames frames;
+    MftWriter writer;
+    for (const bool rename : {false, true}) {
+        SCOPED_TRACE(rename ? "renamed" : "stayed");
+        ASSERT_EQ(writer.open((sub / u"take.mp4").u16string(), kWidth, kHeight), CaptureError::Ok);
+        for (int i = 0; i < 20; ++i) {
+            ASSERT_EQ(writer.write(frames.frame(i), FrameTime100ns(i)), CaptureError::Ok) << i;
+        }
+        if (rename) {
+            ASSERT_TRUE(MoveFileW(sub.c_str(), moved.c_str())) << GetLastError();
+        }
+        ASSERT_EQ(writer.finish(), CaptureError::Ok);
+        EXPECT_EQ(writer.outputMoved(), rename);
+        EXPECT_TRUE(IsFinishedMp4(ReadWhole((rename ? moved : sub) / u"take.mp4")));
+        if (!rename) {
+            std::filesystem::remove(sub / u"take.mp4");
+        }
+    }
+}
+
 // Stopped before the first grab: nothing to keep, nothing to report.
 TEST_F(MftWriterTest, ARecordingWithoutFramesLeavesNoFile) {
     ScratchFolder folder;

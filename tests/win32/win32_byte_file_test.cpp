@@ -113,5 +113,33 @@ TEST(Win32ByteFile, ACreatedFileCanBeDeletedThroughItsHandle) {
     EXPECT_EQ(folder.listing(), u"");
 }
 
+// Whether the name still leads to the file held: the file is finished
+// through its handle either way, and a name that leads elsewhere is never
+// reported as the recording's.
+TEST(Win32ByteFile, KnowsWhetherItsNameStillLeadsToIt) {
+    ScratchFolder folder;
+    const std::filesystem::path sub = folder.file(u"takes");
+    const std::filesystem::path path = sub / u"take.mp4";
+    const std::filesystem::path moved = folder.file(u"moved");
+    std::filesystem::create_directory(sub);
+    std::unique_ptr<Win32ByteFile> file;
+    ASSERT_EQ(Win32ByteFile::CreateNew(path.u16string(), file), CaptureError::Ok);
+    EXPECT_FALSE(file->isGoneFrom(path.u16string()));
+    EXPECT_TRUE(file->isGoneFrom(folder.file(u"missing\\take.mp4").u16string()));
+
+    // The folder renamed under the open file, and another file of the old
+    // name made after.
+    ASSERT_TRUE(MoveFileW(sub.c_str(), moved.c_str())) << GetLastError();
+    EXPECT_TRUE(file->isGoneFrom(path.u16string()));
+    EXPECT_FALSE(file->isGoneFrom((moved / u"take.mp4").u16string()));
+    std::filesystem::create_directory(sub);
+    EXPECT_FALSE(file->isGoneFrom(path.u16string())) << "only a name not found";
+    std::ofstream(path) << "another program's file";
+    EXPECT_TRUE(file->isGoneFrom(path.u16string()));
+    ASSERT_EQ(file->writeAt(0, Bytes("ours")), CaptureError::Ok);
+    file.reset();
+    EXPECT_EQ(ReadWhole(path), "another program's file");
+}
+
 }  // namespace
 }  // namespace kestrelia

@@ -217,8 +217,13 @@ std::optional<std::u16string> MainPresenter::startRecording() {
 std::optional<std::u16string> MainPresenter::stopRecording() {
     engine_.stop();
     clock_.startTick = 0;
-    // A failure that ended the recording early, or that completing the file met.
-    if (const CaptureError failure = engine_.failure(); failure != CaptureError::Ok) {
+    // A failure that ended the recording early, or that completing the file
+    // met; or a file that its path no longer holds.
+    const CaptureError failure = engine_.failure();
+    if (engine_.outputMoved()) {
+        return MovedRecordingText(failure);
+    }
+    if (failure != CaptureError::Ok) {
         return RecordingEndedText(failure, recordingPath_);
     }
     return std::nullopt;

@@ -23,4 +23,18 @@ std::u16string RecordingEndedText(CaptureError error, std::u16string_view path) 
     return text;
 }
 
+std::u16string MovedRecordingText(CaptureError error) {
+    constexpr std::u16string_view kMoved =
+        u"The file was moved or deleted during the recording. If it was moved, ";
+    if (error == CaptureError::Ok) {
+        return std::u16string(kMoved) + u"it was finished where it is now.";
+    }
+    std::u16string text = u"The recording stopped because ";
+    text += CaptureErrorReason(error);
+    text += u". ";
+    text += kMoved;
+    text += u"what was recorded so far is kept where it is now.";
+    return text;
+}
+
 }  // namespace kestrelia

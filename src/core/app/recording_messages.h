@@ -15,4 +15,9 @@ std::u16string StartFailureText(CaptureError error);
 // the reason, and where what was recorded so far is kept.
 std::u16string RecordingEndedText(CaptureError error, std::u16string_view path);
 
+// The warning shown when the file was moved or deleted while it was
+// recorded: its old path no longer holds it, so none is named. error is Ok
+// for a recording stopped as usual, or what ended it.
+std::u16string MovedRecordingText(CaptureError error);
+
 }  // namespace kestrelia

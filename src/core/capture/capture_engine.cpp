@@ -1,5 +1,6 @@
 #include "capture/capture_engine.h"
 
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -29,16 +30,32 @@ CaptureError CaptureEngine::start(const CaptureRegion& requested, const std::u16
     }
     outputPath_ = path;
     region_ = EncodableRegion(requested);
-
-    if (const CaptureError opened = grabber_->open(region_); opened != CaptureError::Ok) {
-        return opened;
+    if (region_.width > kMaxRegionSidePixels || region_.height > kMaxRegionSidePixels) {
+        return CaptureError::RegionTooLarge;
     }
-    if (const CaptureError created = createWriter(); created != CaptureError::Ok) {
+
+    // The buffers of a large region are what runs out of memory first;
+    // that ends this start, not the program.
+    try {
+        if (const CaptureError opened = grabber_->open(region_); opened != CaptureError::Ok) {
+            return opened;
+        }
+    } catch (const std::bad_alloc&) {
+        return CaptureError::RegionTooLarge;
+    }
+    CaptureError created = CaptureError::Ok;
+    try {
+        created = createWriter();
+    } catch (const std::bad_alloc&) {
+        created = CaptureError::RegionTooLarge;
+    }
+    if (created != CaptureError::Ok) {
         grabber_->close();
         return created;
     }
 
     failure_.store(CaptureError::Ok);
+    outputMoved_ = false;
     recordedMs_.store(0);
     framesCaptured_.store(0);
     state_.store(RecordingState::Recording);
@@ -67,6 +84,17 @@ void CaptureEngine::stop() {
     }
     closeWriter();
     grabber_->close();
+}
+
+CaptureError CaptureEngine::moveOutputOver(const std::u16string& targetPath) {
+    if (state_.load() == RecordingState::Idle) {
+        return CaptureError::WriteFailed;
+    }
+    const CaptureError moved = writer_->moveOutputOver(targetPath);
+    if (moved == CaptureError::Ok) {
+        outputPath_ = targetPath;
+    }
+    return moved;
 }
 
 void CaptureEngine::pause() {
@@ -111,14 +139,20 @@ CaptureError CaptureEngine::captureFrame(int64_t sampleTime100ns) {
     time_.sleepMs(1);
     FrameView frame;
     CaptureError grabbed = CaptureError::Ok;
-    {
-        const StageScope timed(stageTimings_, Stage::Grab);
-        grabbed = grabber_->grab(frame);
+    // An exception would end the program from this thread: memory running
+    // out ends the recording instead, which keeps what it has.
+    try {
+        {
+            const StageScope timed(stageTimings_, Stage::Grab);
+            grabbed = grabber_->grab(frame);
+        }
+        if (grabbed != CaptureError::Ok) {
+            return grabbed;  // GrabFailed leaves a gap; anything else ends the recording
+        }
+        return writeFrame(frame, sampleTime100ns);
+    } catch (const std::bad_alloc&) {
+        return CaptureError::RegionTooLarge;
     }
-    if (grabbed != CaptureError::Ok) {
-        return grabbed;  // GrabFailed leaves a gap; anything else ends the recording
-    }
-    return writeFrame(frame, sampleTime100ns);
 }
 
 CaptureError CaptureEngine::createWriter() {
@@ -134,6 +168,7 @@ void CaptureEngine::closeWriter() {
     if (finished != CaptureError::Ok && failure_.load() == CaptureError::Ok) {
         failure_.store(finished);
     }
+    outputMoved_ = writer_->outputMoved();
 }
 
 }  // namespace kestrelia

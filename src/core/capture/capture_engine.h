@@ -62,6 +62,12 @@ class CaptureEngine final : public RecordingControl {
     // capture thread stops by itself; the controller still calls stop.
     CaptureError failure() const override { return failure_.load(); }
 
+    bool outputMoved() const override { return outputMoved_; }
+
+    // While recording: renames the file to targetPath, replacing any file
+    // there (see VideoWriter::moveOutputOver).
+    CaptureError moveOutputOver(const std::u16string& targetPath);
+
     // For status lines, readable from any thread while recording.
     int64_t recordedMs() const { return recordedMs_.load(); }
     int64_t framesCaptured() const { return framesCaptured_.load(); }
@@ -89,6 +95,7 @@ class CaptureEngine final : public RecordingControl {
 
     // Owned by the controlling thread.
     std::thread captureThread_;
+    bool outputMoved_ = false;
     // Set while Idle; the capture thread writes its Grab stage.
     StageTimings* stageTimings_ = nullptr;
 

@@ -33,6 +33,8 @@ std::u16string_view CaptureErrorReason(CaptureError error) {
             return u"the desktop did not start sharing the screen";
         case CaptureError::StreamEnded:
             return u"the desktop stopped sharing the screen";
+        case CaptureError::RegionTooLarge:
+            return u"the region is too large for the screen or for the memory available";
     }
     return u"writing the video failed";
 }

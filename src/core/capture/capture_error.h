@@ -23,6 +23,7 @@ enum class CaptureError : uint8_t {
     ChoiceCancelled,     // the user cancelled the portal's choice of screen
     PortalFailed,        // the portal or PipeWire could not start the screen's stream
     StreamEnded,         // the screen's stream ended while recording (what was recorded is kept)
+    RegionTooLarge,      // the region is larger than can be grabbed, encoded or held in memory
 };
 
 // The cause, worded to end a sentence: "... because <reason>."

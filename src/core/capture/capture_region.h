@@ -5,6 +5,14 @@
 
 namespace kestrelia {
 
+// The largest side a recording may have: more than any screen of today and
+// about what H.264's highest level can carry.
+inline constexpr int32_t kMaxRegionSidePixels = 16384;
+// How far from the screen's origin a region given by hand may lie: far
+// enough for any arrangement of monitors, near enough that no edge of a
+// region of the largest side comes near the 32-bit limits.
+inline constexpr int32_t kMaxRegionCoordinate = 1'000'000;
+
 // A rectangle of the screen, in screen pixels. It may reach beyond the screen.
 struct CaptureRegion {
     int32_t left = 0;

@@ -8,20 +8,26 @@ namespace kestrelia {
 
 void CropFrame(const FrameView& source, PixelOrder order, const CaptureRegion& region,
                uint8_t* target, int32_t targetStrideBytes) {
-    const int32_t left = std::clamp(region.left, 0, source.width);
-    const int32_t right = std::clamp(region.left + region.width, 0, source.width);
-    const int32_t top = std::clamp(region.top, 0, source.height);
-    const int32_t bottom = std::clamp(region.top + region.height, 0, source.height);
-    for (int32_t row = 0; row < region.height; ++row) {
-        uint8_t* out = target + static_cast<size_t>(row) * targetStrideBytes;
+    if (region.width <= 0 || region.height <= 0) {
+        return;
+    }
+    // Edges in 64 bits: the right and bottom of a region near the 32-bit
+    // limits lie past them.
+    const int64_t regionRight = int64_t{region.left} + region.width;
+    const int64_t regionBottom = int64_t{region.top} + region.height;
+    const int64_t left = std::clamp<int64_t>(region.left, 0, source.width);
+    const int64_t right = std::clamp<int64_t>(regionRight, 0, source.width);
+    const int64_t top = std::clamp<int64_t>(region.top, 0, source.height);
+    const int64_t bottom = std::clamp<int64_t>(regionBottom, 0, source.height);
+    for (int64_t row = 0; row < region.height; ++row) {
+        uint8_t* out = target + row * targetStrideBytes;
         std::memset(out, 0, static_cast<size_t>(region.width) * 4);
-        const int32_t sourceRow = region.top + row;
+        const int64_t sourceRow = region.top + row;
         if (sourceRow < top || sourceRow >= bottom || left >= right) {
             continue;
         }
-        const uint8_t* in = source.pixels + static_cast<size_t>(sourceRow) * source.strideBytes +
-                            static_cast<size_t>(left) * 4;
-        uint8_t* into = out + static_cast<size_t>(left - region.left) * 4;
+        const uint8_t* in = source.pixels + sourceRow * source.strideBytes + left * 4;
+        uint8_t* into = out + (left - region.left) * 4;
         const size_t count = static_cast<size_t>(right - left);
         if (order == PixelOrder::Bgrx) {
             std::memcpy(into, in, count * 4);
@@ -78,7 +84,11 @@ CaptureError NewestFrame::take(const CaptureRegion& region, std::vector<uint8_t>
     if (frame_.pixels == nullptr) {
         return CaptureError::GrabFailed;
     }
-    target.resize(static_cast<size_t>(region.width) * region.height * 4);
+    if (region.width <= 0 || region.height <= 0 || region.width > kMaxRegionSidePixels ||
+        region.height > kMaxRegionSidePixels) {
+        return CaptureError::RegionTooLarge;
+    }
+    target.resize(static_cast<size_t>(region.width) * static_cast<size_t>(region.height) * 4);
     CropFrame(frame_, order_, region, target.data(), region.width * 4);
     return CaptureError::Ok;
 }

@@ -1,6 +1,8 @@
 #include "capture/pointer_placement.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 
 namespace kestrelia {
 
@@ -16,6 +18,16 @@ std::optional<ScreenPoint> PointerHotSpotInFrame(bool shown, ScreenPoint pointer
         return std::nullopt;
     }
     return ScreenPoint{static_cast<int32_t>(x), static_cast<int32_t>(y)};
+}
+
+ScreenPoint CursorDrawOrigin(ScreenPoint hotSpotInFrame, ScreenPoint hotSpotInCursor) {
+    const auto difference = [](int32_t a, int32_t b) {
+        return static_cast<int32_t>(std::clamp<int64_t>(int64_t{a} - b,
+                                                        std::numeric_limits<int32_t>::min(),
+                                                        std::numeric_limits<int32_t>::max()));
+    };
+    return {difference(hotSpotInFrame.x, hotSpotInCursor.x),
+            difference(hotSpotInFrame.y, hotSpotInCursor.y)};
 }
 
 }  // namespace kestrelia

@@ -15,9 +15,9 @@ std::optional<ScreenPoint> PointerHotSpotInFrame(bool shown, ScreenPoint pointer
                                                  const CaptureRegion& region);
 
 // The frame position of the cursor picture's top-left corner, given where
-// its hot spot falls and where the hot spot lies in the picture.
-inline ScreenPoint CursorDrawOrigin(ScreenPoint hotSpotInFrame, ScreenPoint hotSpotInCursor) {
-    return {hotSpotInFrame.x - hotSpotInCursor.x, hotSpotInFrame.y - hotSpotInCursor.y};
-}
+// its hot spot falls and where the hot spot lies in the picture. A hot spot
+// that a damaged cursor puts far outside its picture cannot wrap the
+// corner around: it saturates at the 32-bit limits.
+ScreenPoint CursorDrawOrigin(ScreenPoint hotSpotInFrame, ScreenPoint hotSpotInCursor);
 
 }  // namespace kestrelia

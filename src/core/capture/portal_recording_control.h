@@ -31,6 +31,7 @@ class PortalRecordingControl final : public RecordingControl {
     void resume() override { engine_.resume(); }
     RecordingState state() const override { return engine_.state(); }
     CaptureError failure() const override { return engine_.failure(); }
+    bool outputMoved() const override { return engine_.outputMoved(); }
 
   private:
     RecordingControl& engine_;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/duration.h"
+#include "app/utf8_name.h"
 
 namespace kestrelia {
 
@@ -16,21 +17,60 @@ bool ParseInt32(std::string_view text, int32_t& value) {
     return error == std::errc() && stop == end && !text.empty();
 }
 
-bool ParseRegion(std::string_view text, CaptureRegion& region) {
+enum class RegionParse { Ok, Malformed, OutOfReach, TooLarge };
+
+RegionParse ParseRegion(std::string_view text, CaptureRegion& region) {
     int32_t parts[4];
     for (int i = 0; i < 4; ++i) {
         const size_t comma = text.find(',');
         const bool last = i == 3;
         if (last != (comma == std::string_view::npos)) {
-            return false;
+            return RegionParse::Malformed;
         }
         if (!ParseInt32(text.substr(0, comma), parts[i])) {
-            return false;
+            return RegionParse::Malformed;
         }
         text = last ? std::string_view{} : text.substr(comma + 1);
     }
     region = {parts[0], parts[1], parts[2], parts[3]};
-    return region.width > 0 && region.height > 0;
+    if (region.width <= 0 || region.height <= 0) {
+        return RegionParse::Malformed;
+    }
+    if (region.width > kMaxRegionSidePixels || region.height > kMaxRegionSidePixels) {
+        return RegionParse::TooLarge;
+    }
+    const auto inReach = [](int32_t coordinate) {
+        return coordinate >= -kMaxRegionCoordinate && coordinate <= kMaxRegionCoordinate;
+    };
+    return inReach(region.left) && inReach(region.top) ? RegionParse::Ok : RegionParse::OutOfReach;
+}
+
+std::string RegionError(RegionParse parse, std::string_view text) {
+    std::string error;
+    switch (parse) {
+        case RegionParse::TooLarge:
+            error = "The region '";
+            error += text;
+            error += "' is too large: its width and height may be at most ";
+            error += std::to_string(kMaxRegionSidePixels);
+            error += " pixels.";
+            break;
+        case RegionParse::OutOfReach:
+            error = "The region '";
+            error += text;
+            error += "' lies too far off: X and Y may be at most ";
+            error += std::to_string(kMaxRegionCoordinate);
+            error += " pixels from the screen's corner.";
+            break;
+        default:
+            error =
+                "The region must be X,Y,W,H with whole numbers and a positive width and "
+                "height, not '";
+            error += text;
+            error += "'.";
+            break;
+    }
+    return error;
 }
 
 bool ParseSeconds(std::string_view text, int64_t& durationMs) {
@@ -75,11 +115,8 @@ RecordOptionsResult ParseRecordOptions(const std::vector<std::string_view>& argu
         const std::string_view value = arguments[++i];
         if (argument == "--region") {
             CaptureRegion region;
-            if (!ParseRegion(value, region)) {
-                result.error =
-                    "The region must be X,Y,W,H with whole numbers and a positive "
-                    "width and height, not '" +
-                    std::string(value) + "'.";
+            if (const RegionParse parse = ParseRegion(value, region); parse != RegionParse::Ok) {
+                result.error = RegionError(parse, value);
                 return result;
             }
             options.region = region;
@@ -94,6 +131,11 @@ RecordOptionsResult ParseRecordOptions(const std::vector<std::string_view>& argu
         } else {
             if (value.empty()) {
                 result.error = "The output file name must not be empty.";
+                return result;
+            }
+            if (!IsWellFormedUtf8(value)) {
+                result.error = "The output file name '" + ShowableBytes(value) +
+                               "' is not valid UTF-8; recordings take UTF-8 names only.";
                 return result;
             }
             options.outputPath = std::string(value);

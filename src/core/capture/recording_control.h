@@ -19,6 +19,9 @@ class RecordingControl {
     virtual RecordingState state() const = 0;
     // A failure that ended the recording early; Ok otherwise.
     virtual CaptureError failure() const = 0;
+    // After stop: the file was moved or deleted while it was recorded, so
+    // its path no longer holds it.
+    virtual bool outputMoved() const { return false; }
 };
 
 }  // namespace kestrelia

@@ -40,6 +40,21 @@ class VideoWriter {
 
     // Frames handed to write and not yet encoded, for status displays.
     virtual int32_t queuedFrames() const { return 0; }
+
+    // After finish: the file was no longer at its path when it was finished,
+    // because it was moved, its folder renamed or it was deleted while it
+    // was recorded. It was finished wherever it was then, never by its old
+    // name, which by then may be another file's.
+    virtual bool outputMoved() const { return false; }
+
+    // Renames the open file to targetPath, replacing any file there, once
+    // it is sure the file is still at the path it was made at: for a
+    // recording made under a temporary name that is to replace another
+    // file only once it is running. From then on targetPath is its path.
+    virtual CaptureError moveOutputOver(const std::u16string& targetPath) {
+        static_cast<void>(targetPath);
+        return CaptureError::WriteFailed;
+    }
 };
 
 }  // namespace kestrelia

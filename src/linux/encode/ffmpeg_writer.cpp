@@ -88,7 +88,11 @@ CaptureError FfmpegWriter::open(const std::u16string& path, int32_t width, int32
     const int32_t bands = options_.conversionBands > 0
                               ? options_.conversionBands
                               : ConversionBandsFor(width, height, processors);
-    if (!packet || frames.empty() || !converter_.open(width, height, bands)) {
+    if (frames.empty()) {
+        // The queue's pictures are the first large allocation a region needs.
+        return CaptureError::RegionTooLarge;
+    }
+    if (!packet || !converter_.open(width, height, bands)) {
         converter_.close();
         return CaptureError::EncoderUnavailable;
     }
@@ -122,6 +126,7 @@ CaptureError FfmpegWriter::open(const std::u16string& path, int32_t width, int32
     }
 
     path_ = std::move(utf8Path);
+    outputMoved_ = false;
     tuning_ = tuning;
     hasFirstSample_ = false;
     lastPts_ = 0;
@@ -186,6 +191,9 @@ CaptureError FfmpegWriter::finish() {
     if (result == CaptureError::Ok) {
         result = finishError;
     }
+    // Finished through the descriptor wherever the file is; whether that is
+    // still where the user expects it is asked only now.
+    outputMoved_ = !file_->isAt(path_);
     release();
     return result;
 }
@@ -196,8 +204,22 @@ void FfmpegWriter::discard() {
     }
     queue_.stop();
     encoderThread_.join();
-    unlink(path_.c_str());
+    file_->removeIfAt(path_);
     release();
+}
+
+// Control thread. The encoder thread may be writing meanwhile: the rename
+// touches only the file's name, never its contents or the writer's state.
+CaptureError FfmpegWriter::moveOutputOver(const std::u16string& targetPath) {
+    if (!isOpen_.load()) {
+        return CaptureError::WriteFailed;
+    }
+    std::string target = Utf16ToUtf8(targetPath);
+    const CaptureError moved = file_->moveIfAt(path_, target);
+    if (moved == CaptureError::Ok) {
+        path_ = std::move(target);
+    }
+    return moved;
 }
 
 int32_t FfmpegWriter::queuedFrames() const {
@@ -291,8 +313,7 @@ CaptureError FfmpegWriter::openFile(const std::string& utf8Path, int32_t width, 
     }
     FragmentedMp4Writer mp4(*file, std::move(format));
     if (const CaptureError begun = mp4.begin(); begun != CaptureError::Ok) {
-        file.reset();
-        unlink(utf8Path.c_str());
+        file->removeIfAt(utf8Path);
         return begun;
     }
     nominalRate_ = std::move(nominalRate);

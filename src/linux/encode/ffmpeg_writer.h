@@ -61,6 +61,8 @@ class FfmpegWriter final : public VideoWriter {
     CaptureError finish() override;
     void discard() override;
     int32_t queuedFrames() const override;
+    bool outputMoved() const override { return outputMoved_; }
+    CaptureError moveOutputOver(const std::u16string& targetPath) override;
 
     // The encoder settings of the recording opened last, for reports; its
     // preset names a string of the options or a constant.
@@ -79,6 +81,7 @@ class FfmpegWriter final : public VideoWriter {
     H264Tuning tuning_;  // control thread
     // Control thread (open, finish, discard).
     std::string path_;
+    bool outputMoved_ = false;
     std::thread encoderThread_;
     // Set by the control thread, read by the capture thread.
     std::atomic<bool> isOpen_{false};

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "encode/ffmpeg_error.h"
 
@@ -104,6 +105,31 @@ CaptureError PosixByteFile::flush() {
     // The data and the length it needs to be read back; the rest of the
     // metadata (times) would only cost the encoder thread more waiting.
     return fdatasync(fd_) == 0 ? CaptureError::Ok : WriteErrorFromErrno(errno);
+}
+
+bool PosixByteFile::isAt(const std::string& utf8Path) {
+    struct stat held {};
+    struct stat named {};
+    // A deleted file has no links left; a moved one leaves its name to
+    // nothing or to another file.
+    return fstat(fd_, &held) == 0 && held.st_nlink > 0 && stat(utf8Path.c_str(), &named) == 0 &&
+           named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+}
+
+void PosixByteFile::removeIfAt(const std::string& utf8Path) {
+    if (isAt(utf8Path)) {
+        unlink(utf8Path.c_str());
+    }
+}
+
+CaptureError PosixByteFile::moveIfAt(const std::string& fromUtf8Path,
+                                     const std::string& toUtf8Path) {
+    if (!isAt(fromUtf8Path)) {
+        return CaptureError::WriteFailed;
+    }
+    return std::rename(fromUtf8Path.c_str(), toUtf8Path.c_str()) == 0
+               ? CaptureError::Ok
+               : CaptureError::OutputUnwritable;
 }
 
 CaptureError PosixByteFile::flushWithoutWaiting() {

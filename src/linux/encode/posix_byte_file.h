@@ -34,6 +34,17 @@ class PosixByteFile : public ByteFile {
     CaptureError flush() override;
     CaptureError flushWithoutWaiting() override;
 
+    // Whether utf8Path still names this file: it has not been deleted, and
+    // neither it nor a folder above it was moved. The descriptor says
+    // whether it was deleted; the name is only looked up, never opened.
+    bool isAt(const std::string& utf8Path);
+    // Deletes the file by name, but only while utf8Path still names this
+    // file: once it was moved or deleted, the name may be another's.
+    void removeIfAt(const std::string& utf8Path);
+    // Renames the file from fromUtf8Path, which must still name it, to
+    // toUtf8Path, replacing what is there.
+    CaptureError moveIfAt(const std::string& fromUtf8Path, const std::string& toUtf8Path);
+
   private:
     explicit PosixByteFile(int fd) : fd_(fd) {}
 

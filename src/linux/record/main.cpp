@@ -21,6 +21,7 @@ extern "C" {
 #include "app/output_path.h"
 #include "app/recording_messages.h"
 #include "app/recording_start.h"
+#include "app/utf8_name.h"
 #include "capture/capture_engine.h"
 #include "capture/record_options.h"
 #include "capture/steady_time_source.h"
@@ -50,6 +51,48 @@ std::string Utf8(std::u16string_view text) {
     return Utf16ToUtf8(text);
 }
 
+// A name beside target for a recording that is to replace it: in the same
+// folder, so that the rename over target stays on one file system, and
+// hidden, since it lives only until the recording has started.
+std::string TemporaryNameBeside(const std::string& target, int attempt) {
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    return folder + "." + name + ".starting-" + std::to_string(getpid()) + "-" +
+           std::to_string(attempt);
+}
+
+// --force: records under a temporary name and moves that over path only
+// once the recording runs, so that a recording that cannot start leaves
+// the file it was to replace as it was.
+CaptureError StartReplacing(CaptureEngine& engine, const CaptureRegion& region,
+                            const std::string& path, std::string& error) {
+    constexpr int kAttempts = 100;
+    CaptureError started = CaptureError::OutputExists;
+    std::string temporary;
+    for (int attempt = 0; attempt < kAttempts && started == CaptureError::OutputExists; ++attempt) {
+        temporary = TemporaryNameBeside(path, attempt);
+        started = engine.start(region, Utf8ToWide(temporary));
+    }
+    if (started != CaptureError::Ok) {
+        error = Utf8(CaptureErrorText(started)) + " (" + path + ")";
+        return started;
+    }
+    errno = 0;
+    if (const CaptureError moved = engine.moveOutputOver(Utf8ToWide(path));
+        moved != CaptureError::Ok) {
+        const int reason = errno;
+        engine.stop();
+        if (!engine.outputMoved()) {
+            unlink(temporary.c_str());  // finished and closed: ours alone
+        }
+        error = "The existing file " + path + " cannot be replaced" +
+                (reason != 0 ? std::string(": ") + std::strerror(reason) : std::string()) + ".";
+        return moved;
+    }
+    return CaptureError::Ok;
+}
+
 // Starts the engine on the file asked for, or on a new file named from the
 // local time in the default folder, which is created with its parents when
 // missing. A file that is already there is never written over: a named one
@@ -59,10 +102,8 @@ bool StartRecording(const RecordOptions& options, CaptureEngine& engine,
                     const CaptureRegion& region, std::string& path, std::string& error) {
     if (!options.outputPath.empty()) {
         path = options.outputPath;
-        if (options.replaceExisting && unlink(path.c_str()) != 0 && errno != ENOENT) {
-            error =
-                "The existing file " + path + " cannot be replaced: " + std::strerror(errno) + ".";
-            return false;
+        if (options.replaceExisting) {
+            return StartReplacing(engine, region, path, error) == CaptureError::Ok;
         }
         const CaptureError started = engine.start(region, Utf8ToWide(path));
         if (started == CaptureError::OutputExists) {
@@ -73,6 +114,11 @@ bool StartRecording(const RecordOptions& options, CaptureEngine& engine,
         return started == CaptureError::Ok;
     }
     const std::string folder = DefaultOutputFolder();
+    if (!IsWellFormedUtf8(folder)) {
+        error = "The output folder " + ShowableBytes(folder) +
+                " is not valid UTF-8; name a file with --output instead.";
+        return false;
+    }
     if (!EnsureFolderPath(folder)) {
         error = "The output folder " + folder + " cannot be created.";
         return false;
@@ -204,6 +250,12 @@ int Record(const RecordOptions& options) {
                      FormatStageTable(stageTimings).c_str());
     }
 
+    if (engine.outputMoved()) {
+        // The path no longer holds the recording: it is not printed.
+        std::fprintf(stderr, "kestrelia-record: %s\n",
+                     Utf8(MovedRecordingText(engine.failure())).c_str());
+        return 1;
+    }
     if (engine.failure() != CaptureError::Ok) {
         std::fprintf(stderr, "kestrelia-record: %s\n",
                      Utf8(RecordingEndedText(engine.failure(), Utf8ToWide(path))).c_str());

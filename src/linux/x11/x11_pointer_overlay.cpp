@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "capture/pointer_placement.h"
 #include "x11/x11_handles.h"
 
 namespace kestrelia {
@@ -58,8 +59,13 @@ ScreenRect X11PointerOverlay::drawInto(const BgrxCanvas& canvas, const CaptureRe
     if (!cursorHasPixels_) {
         return {};
     }
-    const ScreenPoint pointerInFrame{rootX - region.left, rootY - region.top};
-    const auto origin = CursorImageOrigin(pointerInFrame, hotSpot_, canvas.width, canvas.height);
+    // In 64 bits, through the shared rule: a region far off the screen is
+    // more than 32 bits away from the pointer.
+    const auto pointerInFrame = PointerHotSpotInFrame(true, {rootX, rootY}, region);
+    if (!pointerInFrame) {
+        return {};
+    }
+    const auto origin = CursorImageOrigin(*pointerInFrame, hotSpot_, canvas.width, canvas.height);
     if (!origin) {
         return {};
     }

@@ -61,6 +61,8 @@ CaptureError MftWriter::open(const std::u16string& path, int32_t width, int32_t 
         release();
         return begun;
     }
+    path_ = path;
+    outputMoved_ = false;
     width_ = width;
     height_ = height;
     failure_ = CaptureError::Ok;
@@ -130,6 +132,9 @@ CaptureError MftWriter::finish() {
         return failure_;
     }
     const CaptureError finished = mp4_->finish(Ticks90kFrom100ns(kSampleDuration100ns));
+    // Finished through the handle wherever the file is; whether that is
+    // still where the user expects it is asked only now.
+    outputMoved_ = file_->isGoneFrom(path_);
     release();
     return failure_ != CaptureError::Ok ? failure_ : finished;
 }

@@ -37,6 +37,7 @@ class MftWriter final : public VideoWriter {
     CaptureError write(const FrameView& frame, int64_t sampleTime100ns) override;
     CaptureError finish() override;
     void discard() override;
+    bool outputMoved() const override { return outputMoved_; }
 
   private:
     CaptureError writePictures();
@@ -48,6 +49,8 @@ class MftWriter final : public VideoWriter {
     BandedConversion conversion_;
     std::unique_ptr<Win32ByteFile> file_;
     std::optional<FragmentedMp4Writer> mp4_;  // writes into *file_, so goes first
+    std::u16string path_;
+    bool outputMoved_ = false;  // of the recording finished last
     int32_t width_ = 0;
     int32_t height_ = 0;
     CaptureError failure_ = CaptureError::Ok;

@@ -1,6 +1,7 @@
 #include "capture/win32_byte_file.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "capture/file_failure.h"
 
@@ -35,6 +36,10 @@ CaptureError Win32ByteFile::CreateNew(const std::u16string& path,
         return FileCreateFailure(GetLastError());
     }
     file.reset(new Win32ByteFile(handle));
+    FILE_ID_INFO identity{};
+    if (GetFileInformationByHandleEx(handle, FileIdInfo, &identity, sizeof identity)) {
+        file->identity_ = identity;
+    }
     return CaptureError::Ok;
 }
 
@@ -102,6 +107,36 @@ CaptureError Win32ByteFile::truncate(uint64_t lengthBytes) {
 
 CaptureError Win32ByteFile::flush() {
     return FlushFileBuffers(handle_) ? CaptureError::Ok : FileWriteFailure(GetLastError());
+}
+
+bool Win32ByteFile::isGoneFrom(const std::u16string& path) {
+    // No links left: deleted under the handle (by a program that ignores
+    // sharing, as one outside Wine can).
+    FILE_STANDARD_INFO standard{};
+    if (GetFileInformationByHandleEx(handle_, FileStandardInfo, &standard, sizeof standard) &&
+        (standard.DeletePending || standard.NumberOfLinks == 0)) {
+        return true;
+    }
+    // Attribute access conflicts with no share mode, this file's own none.
+    const HANDLE named =
+        CreateFileW(reinterpret_cast<const wchar_t*>(path.c_str()), FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (named == INVALID_HANDLE_VALUE) {
+        // A file merely not found is no proof: Wine looks names up in the
+        // program's own mount namespace, which need not see the file system
+        // that its server opened the file on (a sandbox, a private mount).
+        return GetLastError() == ERROR_PATH_NOT_FOUND;
+    }
+    // The file's identity against the one it had when it was made. Only
+    // the identity: volume serial numbers are not reported alike for
+    // every mount under Wine, and a file cannot move across volumes.
+    FILE_ID_INFO found{};
+    const bool another = identity_ &&
+                         GetFileInformationByHandleEx(named, FileIdInfo, &found, sizeof found) &&
+                         std::memcmp(&found.FileId, &identity_->FileId, sizeof found.FileId) != 0;
+    CloseHandle(named);
+    return another;
 }
 
 bool Win32ByteFile::deleteOnClose() {

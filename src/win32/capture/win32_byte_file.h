@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "mp4/byte_file.h"
@@ -43,10 +44,23 @@ class Win32ByteFile final : public ByteFile {
     // for files made by CreateNew; false when refused.
     bool deleteOnClose();
 
+    // Whether path is known no longer to name this file: it is being
+    // deleted or has no links left, a folder on the way to it is gone, or
+    // the name leads to another file (a different file identity) that took
+    // it after this one was moved. The name is opened for its identity
+    // only, sharing everything, reading nothing. Anything less certain (a
+    // file system without identities, a name merely not found) counts as
+    // still there.
+    bool isGoneFrom(const std::u16string& path);
+
   private:
     explicit Win32ByteFile(HANDLE handle) : handle_(handle) {}
 
     HANDLE handle_;
+    // Taken as the file is made, while its name is sure to lead to it:
+    // Wine reads some of a handle's information through the name it was
+    // opened under, and reports none once a folder above was renamed.
+    std::optional<FILE_ID_INFO> identity_;
 };
 
 }  // namespace kestrelia

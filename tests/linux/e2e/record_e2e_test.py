@@ -2,12 +2,13 @@
 
 import glob
 import os
+import resource
 import signal
 import subprocess
 import time
 import unittest
 
-from media import (decode_errors, frame_rgb, mean_brightness, packet_times, probe,
+from media import (decode_errors, frame_rgb, is_finished, mean_brightness, packet_times, probe,
                    recorded_so_far_s, stated_frame_rates)
 from xsession import WAIT_S, TempHome, XSession, wait_until
 
@@ -203,6 +204,68 @@ class ExistingFiles(RecorderTest):
 
         self.assertEqual(self.record("--duration", "1", "--output", output, "--force"), output)
         self.assert_plays(output, self.width, self.height, 0.3, 1.2)
+        self.assertEqual(os.listdir(self.home.path), ["take.mp4"], "nothing left beside it")
+
+    def test_a_forced_recording_that_cannot_start_leaves_the_file_it_was_to_replace(self):
+        output = os.path.join(self.home.path, "keep.mp4")
+        with open(output, "w") as earlier:
+            earlier.write("an earlier take")
+        # A region of the largest side needs gigabytes, far more than the
+        # address space allowed here.
+        limited = 1536 * 1024 * 1024
+
+        def limit_memory():
+            resource.setrlimit(resource.RLIMIT_AS, (limited, limited))
+
+        cases = [
+            (["--region", "0,0,40000,100"], None, 2,
+             "kestrelia-record: The region '0,0,40000,100' is too large: its width and height "
+             "may be at most 16384 pixels."),
+            (["--region", "0,0,16384,16384"], limit_memory, 1,
+             "kestrelia-record: The region is too large for the screen or for the memory "
+             f"available. ({output})"),
+        ]
+        for arguments, preexec, expected_exit, sentence in cases:
+            with self.subTest(arguments=arguments):
+                result = subprocess.run(
+                    [RECORDER, "--duration", "1", "--output", output, "--force", *arguments],
+                    capture_output=True, text=True, timeout=WAIT_S, preexec_fn=preexec,
+                    env=self.session.env(HOME=self.home.path))
+                self.assertEqual(result.returncode, expected_exit, result.stderr)
+                self.assertEqual(result.stderr.splitlines()[0], sentence)
+                with open(output) as kept:
+                    self.assertEqual(kept.read(), "an earlier take")
+                self.assertEqual(os.listdir(self.home.path), ["keep.mp4"])
+
+    def test_names_that_are_not_utf8_are_refused_before_anything_is_touched(self):
+        home = os.fsencode(self.home.path)
+        output = home + b"/x\xff.mp4"
+        with open(output, "w") as earlier:
+            earlier.write("an earlier take")
+        refused = subprocess.run([os.fsencode(RECORDER), b"--duration", b"1", b"--output", output,
+                                  b"--force"], capture_output=True, timeout=WAIT_S,
+                                 env=self.session.env(HOME=self.home.path))
+        self.assertEqual(refused.returncode, 2)
+        self.assertEqual(refused.stderr.splitlines()[0],
+                         b"kestrelia-record: The output file name '" + home +
+                         b"/x\\xFF.mp4' is not valid UTF-8; recordings take UTF-8 names only.")
+        self.assertEqual(refused.stdout, b"")
+        with open(output) as kept:
+            self.assertEqual(kept.read(), "an earlier take")
+        self.assertEqual(os.listdir(home), [b"x\xff.mp4"])
+
+        # The default folder, from the user's Pictures setting.
+        env = {os.fsencode(k): os.fsencode(v)
+               for k, v in self.session.env(HOME=self.home.path).items()}
+        env[b"XDG_PICTURES_DIR"] = home + b"/Bilder\xff"
+        refused = subprocess.run([os.fsencode(RECORDER), b"--duration", b"1"], capture_output=True,
+                                 timeout=WAIT_S, env=env)
+        self.assertEqual(refused.returncode, 1)
+        self.assertEqual(refused.stderr.splitlines()[0],
+                         b"kestrelia-record: The output folder " + home +
+                         b"/Bilder\\xFF/Kestrelia is not valid UTF-8; name a file with --output "
+                         b"instead.")
+        self.assertEqual(os.listdir(home), [b"x\xff.mp4"])
 
     def test_recordings_in_quick_succession_are_all_kept(self):
         paths = [self.record("--duration", "0.5") for _ in range(3)]
@@ -210,6 +273,57 @@ class ExistingFiles(RecorderTest):
         for path in paths:
             self.assertRegex(os.path.basename(path), r"^Kestrelia_\d{8}_\d{6}(_\d+)?\.mp4$")
             self.assertEqual(probe(path)["streams"][0]["codec_name"], "h264")
+
+
+class MovedFiles(RecorderTest):
+    """A recording's file moved or deleted while it is recorded is finished
+    where it is now, never by its old name, and the recorder says so."""
+    width, height = 320, 240
+    moved = ("kestrelia-record: The file was moved or deleted during the recording. If it was "
+             "moved, it was finished where it is now.")
+
+    def start_running(self, *arguments):
+        recorder = self.start_recorder(*arguments)
+        output = arguments[arguments.index("--output") + 1]
+        wait_until(lambda: recorded_so_far_s(output) > 0, f"a first fragment of {output}")
+        return recorder
+
+    def stop(self, recorder):
+        recorder.send_signal(signal.SIGINT)
+        return recorder.communicate(timeout=WAIT_S)
+
+    def test_a_deleted_file_leaves_its_name_to_the_next_recording_untouched(self):
+        output = os.path.join(self.home.path, "take.mp4")
+        first = self.start_running("--output", output)
+        os.remove(output)
+        second = self.start_running("--output", output, "--region", "0,0,160,128")
+        out, err = self.stop(first)
+        self.assertEqual(first.returncode, 1, err)
+        self.assertEqual(out, "", "the path is not the first recording's any more")
+        self.assertEqual(err.strip().splitlines()[-1], self.moved)
+
+        # The second keeps recording, and its file stays whole.
+        so_far = recorded_so_far_s(output)
+        wait_until(lambda: recorded_so_far_s(output) > so_far + 1.0, "the second to go on")
+        out, err = self.stop(second)
+        self.assertEqual(second.returncode, 0, err)
+        self.assertEqual(out.strip(), output)
+        self.assert_plays(output, 160, 128, so_far + 1.0, 60.0)
+
+    def test_a_renamed_folder_is_followed_and_its_file_finished_there(self):
+        folder = os.path.join(self.home.path, "takes")
+        os.mkdir(folder)
+        recorder = self.start_running("--output", os.path.join(folder, "take.mp4"))
+        renamed = os.path.join(self.home.path, "renamed")
+        os.rename(folder, renamed)
+        so_far = recorded_so_far_s(os.path.join(renamed, "take.mp4"))
+        out, err = self.stop(recorder)
+        self.assertEqual(recorder.returncode, 1, err)
+        self.assertEqual(out, "")
+        self.assertEqual(err.strip().splitlines()[-1], self.moved)
+        self.assertEqual(os.listdir(self.home.path), ["renamed"])
+        self.assertTrue(is_finished(os.path.join(renamed, "take.mp4")))
+        self.assert_plays(os.path.join(renamed, "take.mp4"), self.width, self.height, so_far, 60.0)
 
 
 if __name__ == "__main__":
