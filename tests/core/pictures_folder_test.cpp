@@ -28,6 +28,27 @@ TEST(DefaultOutputFolderXdg, PrefersTheVariableThenUserDirsThenHomePictures) {
     }
 }
 
+TEST(DefaultUtf8OutputFolderXdg, PassesOverNamesThatAreNotUtf8) {
+    struct Case {
+        XdgEnvironment environment;
+        std::string_view folder;
+    };
+    const Case cases[] = {
+        {{"/home/ann", "/data/caf\xc3\xa9", ""}, "/data/caf\xc3\xa9/Kestrelia"},
+        {{"/home/ann", "/data/pics\xff", "XDG_PICTURES_DIR=\"$HOME/B\"\n"},
+         "/home/ann/B/Kestrelia"},
+        {{"/home/ann", "/data/pics\xff", "XDG_PICTURES_DIR=\"/b\xfe\"\n"},
+         "/home/ann/Pictures/Kestrelia"},
+        {{"/home/\xff"
+          "ann",
+          "", ""},
+         "Pictures/Kestrelia"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DefaultUtf8OutputFolderXdg(c.environment), c.folder);
+    }
+}
+
 TEST(PicturesDirFromUserDirs, ReadsTheLastValidEntry) {
     EXPECT_EQ(PicturesDirFromUserDirs("  XDG_PICTURES_DIR=\"$HOME/P\"\r\n"
                                       "XDG_PICTURES_DIR=\"$HOME/Q\"\n",

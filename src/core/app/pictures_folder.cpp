@@ -1,5 +1,7 @@
 #include "app/pictures_folder.h"
 
+#include "app/utf8_name.h"
+
 namespace kestrelia {
 
 namespace {
@@ -62,6 +64,21 @@ std::string DefaultOutputFolderXdg(const XdgEnvironment& environment) {
         pictures.pop_back();
     }
     return pictures + "/Kestrelia";
+}
+
+std::string DefaultUtf8OutputFolderXdg(const XdgEnvironment& environment) {
+    const XdgEnvironment fallbacks[] = {
+        environment,
+        {environment.home, "", environment.userDirsFileText},
+        {environment.home, "", ""},
+    };
+    for (const XdgEnvironment& choice : fallbacks) {
+        std::string folder = DefaultOutputFolderXdg(choice);
+        if (IsWellFormedUtf8(folder)) {
+            return folder;
+        }
+    }
+    return DefaultOutputFolderXdg({});
 }
 
 std::u16string DefaultOutputFolderWindows(std::optional<std::u16string_view> knownPictures,

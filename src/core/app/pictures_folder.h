@@ -19,6 +19,12 @@ struct XdgEnvironment {
 
 std::string DefaultOutputFolderXdg(const XdgEnvironment& environment);
 
+// The same folder for the window program, whose paths travel as UTF-16: a
+// choice whose name is not well-formed UTF-8 would come back as other bytes,
+// another folder, so it is passed over for the next one (user-dirs.dirs,
+// then home's Pictures, then a relative "Pictures/Kestrelia").
+std::string DefaultUtf8OutputFolderXdg(const XdgEnvironment& environment);
+
 // The Pictures entry of a user-dirs.dirs file; nullopt when it has none.
 std::optional<std::string> PicturesDirFromUserDirs(std::string_view fileText,
                                                    std::string_view home);

@@ -94,8 +94,9 @@ PresenterStart StartFromStore(SettingsStore& store, Desktop& desktop) {
     const StoredSettings stored = store.load();
     const bool storedFolderExists =
         stored.outputFolder && QFileInfo(ToQString(*stored.outputFolder)).isDir();
-    return {OutputFolderFromStore(stored, storedFolderExists, Utf8ToWide(DefaultOutputFolder())),
-            desktop.primaryScreen(), SettingsFromStore(stored)};
+    return {
+        OutputFolderFromStore(stored, storedFolderExists, Utf8ToWide(DefaultUtf8OutputFolder())),
+        desktop.primaryScreen(), SettingsFromStore(stored)};
 }
 
 // The address that replaces the service's for tests and staging servers;

@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "app/pictures_folder.h"
 
@@ -16,24 +15,45 @@ std::string EnvironmentValue(const char* name) {
     return value != nullptr ? value : "";
 }
 
-std::string ReadWholeFile(const std::string& path) {
-    std::ifstream file(path);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
+// user-dirs.dirs is a few lines; a larger file is not one, and only its
+// start is read. Anything but a regular file (a pipe would never end) is
+// taken as absent.
+std::string ReadFileStart(const std::string& path) {
+    constexpr std::streamsize kMaxBytes = 64 * 1024;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        return {};
+    }
+    std::ifstream file(path, std::ios::binary);
+    std::string text(kMaxBytes, '\0');
+    file.read(text.data(), kMaxBytes);
+    text.resize(static_cast<size_t>(file.gcount()));
+    return text;
 }
+
+struct OwnedXdgEnvironment {
+    std::string home = EnvironmentValue("HOME");
+    std::string picturesVariable = EnvironmentValue("XDG_PICTURES_DIR");
+    std::string userDirs;
+
+    OwnedXdgEnvironment() {
+        std::string configHome = EnvironmentValue("XDG_CONFIG_HOME");
+        if (configHome.empty()) {
+            configHome = home + "/.config";
+        }
+        userDirs = ReadFileStart(configHome + "/user-dirs.dirs");
+    }
+    XdgEnvironment view() const { return {home, picturesVariable, userDirs}; }
+};
 
 }  // namespace
 
 std::string DefaultOutputFolder() {
-    const std::string home = EnvironmentValue("HOME");
-    std::string configHome = EnvironmentValue("XDG_CONFIG_HOME");
-    if (configHome.empty()) {
-        configHome = home + "/.config";
-    }
-    const std::string picturesVariable = EnvironmentValue("XDG_PICTURES_DIR");
-    const std::string userDirs = ReadWholeFile(configHome + "/user-dirs.dirs");
-    return DefaultOutputFolderXdg({home, picturesVariable, userDirs});
+    return DefaultOutputFolderXdg(OwnedXdgEnvironment().view());
+}
+
+std::string DefaultUtf8OutputFolder() {
+    return DefaultUtf8OutputFolderXdg(OwnedXdgEnvironment().view());
 }
 
 bool EnsureFolderPath(const std::string& folder) {
