@@ -32,6 +32,7 @@ NEXT_INSTALLER = os.environ.get("KESTRELIA_NEXT_INSTALLER", "")
 VERSION = os.environ.get("KESTRELIA_VERSION", "")
 NEXT_VERSION = os.environ.get("KESTRELIA_NEXT_VERSION", "")
 
+UPDATE_KEY = r"HKCU\SOFTWARE\Kestrelia\Update"
 UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kestrelia"
 INSTALLED_EXE = r"C:\Program Files\Kestrelia\kestrelia.exe"
 PREFIX = os.environ.get("WINEPREFIX", os.path.expanduser("~/.wine"))
@@ -239,6 +240,9 @@ class InstallOverRunningCopy(InstallerTest):
 class UpdateThroughInstaller(InstallerTest):
 
     def test_the_offered_installer_replaces_the_running_version(self):
+        # A version whose installer was launched once is never offered again.
+        run_under_wine("reg", "delete", UPDATE_KEY, "/f")
+        self.addCleanup(run_under_wine, "reg", "delete", UPDATE_KEY, "/f")
         install(INSTALLER)
         with open(NEXT_INSTALLER, "rb") as f:
             digest = hashlib.sha256(f.read()).hexdigest()
@@ -262,6 +266,7 @@ class UpdateThroughInstaller(InstallerTest):
                    f"Program Files\\Kestrelia\\kestrelia.exe at {NEXT_VERSION}", WAIT_S * 2)
         wait_until(lambda: not installer_processes(), "the installer to end")
         self.assert_installed(NEXT_VERSION)
+        self.assertEqual(registry_values(UPDATE_KEY).get("AcknowledgedVersion"), NEXT_VERSION)
 
 
 if __name__ == "__main__":
