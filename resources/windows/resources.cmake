@@ -19,5 +19,12 @@ set(_kestrelia_rc_inputs
     ../png/158.png
 )
 list(TRANSFORM _kestrelia_rc_inputs PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
-set_source_files_properties(${KESTRELIA_RC} PROPERTIES OBJECT_DEPENDS "${_kestrelia_rc_inputs}")
+
+# VERSIONINFO's numbers and texts, from the project's version (CMakeLists.txt).
+configure_file(${CMAKE_CURRENT_LIST_DIR}/version_info.h.in
+               ${PROJECT_BINARY_DIR}/generated/resources/version_info.h @ONLY)
+list(APPEND _kestrelia_rc_inputs ${PROJECT_BINARY_DIR}/generated/resources/version_info.h)
+set_source_files_properties(${KESTRELIA_RC} PROPERTIES
+    OBJECT_DEPENDS "${_kestrelia_rc_inputs}"
+    INCLUDE_DIRECTORIES ${PROJECT_BINARY_DIR}/generated/resources)
 unset(_kestrelia_rc_inputs)

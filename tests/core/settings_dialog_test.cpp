@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/product.h"
 #include "dialogs/about_texts.h"
 #include "dialogs/dialog_placement.h"
 #include "dialogs/dialog_texts.h"
@@ -133,7 +134,7 @@ TEST(DialogPlacement, StaysInsideTheOwnersWorkArea) {
 TEST(AboutTexts, CarryTheVersionThePlatformAndTheYearOfOpening) {
     const AboutTexts windows = MakeAboutTexts(2031, kAboutDescriptionWindows);
     EXPECT_EQ(windows.productName, u"Kestrelia");
-    EXPECT_EQ(windows.version, u"Version 1.0.0");
+    EXPECT_EQ(windows.version, u"Version " + std::u16string(kRunningVersion));
     EXPECT_EQ(windows.description, u"Screen Recorder for Windows");
     EXPECT_EQ(windows.site, u"kestrelia.app");
     EXPECT_EQ(windows.notice, u"\u00A9 2031 Kestrelia. All rights reserved.");

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "app/product.h"
 #include "dialog_test_support.h"
 #include "dialogs/about_layout.h"
 #include "dialogs/about_texts.h"
@@ -46,7 +47,9 @@ TEST_F(AboutWindowTest, ShowsFiveCentredLinesInTheMainWindowFonts) {
                 UiFont font;
             } lines[] = {
                 {QStringLiteral("Kestrelia"), {0, 20, 340, 30}, UiFont::Title},
-                {QStringLiteral("Version 1.0.0"), {0, 58, 340, 20}, UiFont::Semibold},
+                {QStringLiteral("Version ") + ToQString(kRunningVersion),
+                 {0, 58, 340, 20},
+                 UiFont::Semibold},
                 {QStringLiteral("Screen Recorder for Linux"), {0, 84, 340, 18}, UiFont::Normal},
                 {ToQString(texts.site), {0, 108, 340, 18}, UiFont::Normal},
                 {QStringLiteral("\u00A9 2031 Kestrelia. All rights reserved."),

@@ -29,9 +29,10 @@ kestrelia_add_gtest(app_program_tests SCREEN)
 # What the end-to-end tests on the host ask of the running program from inside
 # Wine: pressing its buttons and reading its texts and boxes.
 add_executable(kestrelia_driver e2e/program_driver.cpp program_process.cpp)
-target_include_directories(kestrelia_driver PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_include_directories(kestrelia_driver PRIVATE
+    ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/resources/windows)
 target_compile_definitions(kestrelia_driver PRIVATE KESTRELIA_EXE="$<TARGET_FILE:kestrelia>")
-target_link_libraries(kestrelia_driver PRIVATE kestrelia_core user32)
+target_link_libraries(kestrelia_driver PRIVATE kestrelia_core user32 version)
 
 # End-to-end tests of kestrelia.exe, run on the host: Python unittest classes
 # that start the program under Wine on the run's display and prefix, work it

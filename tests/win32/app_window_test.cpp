@@ -15,6 +15,7 @@
 #include "app/commands.h"
 #include "app/dpi_scale.h"
 #include "app/main_window.h"
+#include "app/product.h"
 #include "app/win32_desktop.h"
 #include "capture/capture_engine.h"
 #include "capture/gdi_grabber.h"
@@ -384,7 +385,8 @@ HWND FooterOf(HWND window) {
     EnumChildWindows(
         window,
         [](HWND child, LPARAM found) {
-            if (TextOf(child).find(L"v1.0.0") != std::wstring::npos) {
+            const std::wstring version(kRunningVersion.begin(), kRunningVersion.end());
+            if (TextOf(child).find(L"v" + version) != std::wstring::npos) {
                 *reinterpret_cast<HWND*>(found) = child;
             }
             return TRUE;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/product.h"
 #include "app/window_dpi.h"
 #include "dialog_test_support.h"
 #include "dialogs/about_window.h"
@@ -74,13 +75,15 @@ TEST_F(AboutWindowTest, ShowsFiveCentredLinesInTheOwnersFontsAndClosesWithTheClo
         EXPECT_TRUE(RectIs(OuterRect(dialog), kCentredRect));
 
         struct Expected {
-            const wchar_t* text;
+            std::wstring text;
             RECT rect;
             HFONT font;
         };
         const Expected labels[] = {
             {L"Kestrelia", {0, 20, 340, 50}, fonts_.title},
-            {L"Version 1.0.0", {0, 58, 340, 78}, fonts_.semibold},
+            {L"Version " + std::wstring(kRunningVersion.begin(), kRunningVersion.end()),
+             {0, 58, 340, 78},
+             fonts_.semibold},
             {L"Screen Recorder for Windows", {0, 84, 340, 102}, fonts_.normal},
             {L"kestrelia.app", {0, 108, 340, 126}, fonts_.normal},
             {L"\u00A9 2031 Kestrelia. All rights reserved.", {0, 132, 340, 150}, fonts_.small},

@@ -7,6 +7,10 @@
 //   kestrelia_driver.exe wait-box TIMEOUT_MS [close] until the program shows a box
 //   kestrelia_driver.exe wait-image BUTTON same|other IMAGE TIMEOUT_MS
 //                                      until the button's picture is IMAGE, or another
+//   kestrelia_driver.exe about TIMEOUT_MS [close]  opens the About window, prints its lines
+//   kestrelia_driver.exe file-version FILE  prints FILE's VERSIONINFO: the fixed numbers,
+//                                      then ProductVersion, FileVersion, ProductName,
+//                                      FileDescription and LegalCopyright, one a line
 //
 // A button's picture (as a number, "0" for any to begin with) tells the
 // recording's state where the status line does not: a pause freezes the
@@ -25,6 +29,7 @@
 
 #include "app/commands.h"
 #include "program_process.h"
+#include "resource.h"
 
 namespace {
 
@@ -109,6 +114,65 @@ DWORD Milliseconds(const char* text) {
     return static_cast<DWORD>(std::strtoul(text, nullptr, 10));
 }
 
+// Opens the About window as the Help menu does and prints its lines, top
+// to bottom; leaves it open for a screenshot unless asked to close it.
+int About(HWND window, DWORD timeoutMs, bool close) {
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDM_ABOUT, 0), 0);
+    HWND about = WaitFor(
+        [&] {
+            HWND found = kestrelia::test_support::FindWindowOf(processId, L"AboutDlg");
+            return found != nullptr && IsWindowVisible(found) ? found : nullptr;
+        },
+        timeoutMs);
+    if (about == nullptr) {
+        return 1;
+    }
+    for (HWND child = GetWindow(about, GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+        Print(WindowText(child));
+    }
+    if (close) {
+        PostMessageW(about, WM_CLOSE, 0, 0);
+    }
+    return 0;
+}
+
+int FileVersion(const char* file) {
+    const std::wstring path = Wide(file);
+    DWORD ignored = 0;
+    const DWORD bytes = GetFileVersionInfoSizeW(path.c_str(), &ignored);
+    if (bytes == 0) {
+        return 1;
+    }
+    std::string block(bytes, '\0');
+    if (!GetFileVersionInfoW(path.c_str(), 0, bytes, block.data())) {
+        return 1;
+    }
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT fixedBytes = 0;
+    if (!VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &fixedBytes) ||
+        fixedBytes < sizeof *fixed) {
+        return 1;
+    }
+    std::printf("%u.%u.%u.%u\n", static_cast<unsigned>(HIWORD(fixed->dwFileVersionMS)),
+                static_cast<unsigned>(LOWORD(fixed->dwFileVersionMS)),
+                static_cast<unsigned>(HIWORD(fixed->dwFileVersionLS)),
+                static_cast<unsigned>(LOWORD(fixed->dwFileVersionLS)));
+    for (const wchar_t* name : {L"ProductVersion", L"FileVersion", L"ProductName",
+                                L"FileDescription", L"LegalCopyright"}) {
+        const std::wstring key = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
+        wchar_t* value = nullptr;
+        UINT units = 0;
+        const bool found =
+            VerQueryValueW(block.data(), key.c_str(), reinterpret_cast<void**>(&value), &units) &&
+            units > 0;
+        Print(found ? std::wstring(value, units - 1) : std::wstring());
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -116,6 +180,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string command = argv[1];
+    if (command == "file-version") {
+        return FileVersion(argv[2]);
+    }
     if (command == "wait-window") {
         return WaitFor(MainWindow, Milliseconds(argv[2])) != nullptr ? 0 : 1;
     }
@@ -125,6 +192,10 @@ int main(int argc, char** argv) {
     }
     if (command == "press") {
         return Press(window, argv[2]);
+    }
+    if (command == "about") {
+        return About(window, Milliseconds(argv[2]),
+                     argc == 4 && std::strcmp(argv[3], "close") == 0);
     }
     if (command == "wait-status" && argc == 4) {
         const std::wstring prefix = Wide(argv[2]);
