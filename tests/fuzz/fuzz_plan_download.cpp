@@ -6,28 +6,9 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "update/ascii_prefix.h"
 #include "update/download_plan.h"
 #include "update/utf8.h"
-
-namespace {
-
-bool StartsWithNoCase(std::u16string_view text, std::u16string_view prefix) {
-    if (text.size() < prefix.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        char16_t c = text[i];
-        if (c >= u'A' && c <= u'Z') {
-            c = static_cast<char16_t>(c + 32);
-        }
-        if (c != prefix[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
-}  // namespace
 
 // Input: the URL, a newline, then the "sha256" field's bytes.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -40,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         info.sha256Hex = std::string(input.substr(split + 1));
     }
     const kestrelia::DownloadPlan plan = kestrelia::PlanDownload(info);
-    const bool https = StartsWithNoCase(info.downloadUrl, u"https://");
-    const bool http = StartsWithNoCase(info.downloadUrl, u"http://");
+    const bool https = kestrelia::StartsWithNoCase(info.downloadUrl, u"https://");
+    const bool http = kestrelia::StartsWithNoCase(info.downloadUrl, u"http://");
     const std::optional<kestrelia::Sha256Digest> spelled =
         kestrelia::ParseSha256Hex(info.sha256Hex);
     if ((plan.kind == kestrelia::DownloadPlanKind::NoUrl) != info.downloadUrl.empty()) {

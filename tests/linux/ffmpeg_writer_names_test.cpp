@@ -13,6 +13,7 @@
 #include "capture/capture_engine.h"
 #include "capture/steady_time_source.h"
 #include "encode/ffmpeg_writer.h"
+#include "engine_waits.h"
 #include "media_probe.h"
 #include "scratch_directory.h"
 
@@ -21,18 +22,6 @@ namespace {
 
 using namespace test_support;
 namespace fs = std::filesystem;
-
-// Waits, generously, until the recording has some frames in it.
-bool WaitForFrames(const CaptureEngine& engine, int64_t frames) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (engine.framesCaptured() < frames) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
 
 TEST(RecordingNames, TheSameSecondTwiceKeepsBothRecordingsAndWhatWasThere) {
     ScratchDirectory directory;

@@ -2,19 +2,9 @@
 
 #include <algorithm>
 
+#include "update/utf16_units.h"
+
 namespace kestrelia {
-
-namespace {
-
-bool IsHighSurrogate(char16_t unit) {
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
-
-bool IsLowSurrogate(char16_t unit) {
-    return unit >= 0xDC00 && unit <= 0xDFFF;
-}
-
-}  // namespace
 
 std::u16string ChangelogExcerpt(std::u16string_view changelog) {
     // Where the text would be cut to leave room for the "…": after this

@@ -1,27 +1,13 @@
 #include "update/update_base_override.h"
 
+#include "update/ascii_prefix.h"
+
 #include <algorithm>
 #include <cstdint>
 
 namespace kestrelia {
 
 namespace {
-
-bool StartsWithNoCase(std::u16string_view text, std::u16string_view prefix) {
-    if (text.size() < prefix.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        char16_t c = text[i];
-        if (c >= u'A' && c <= u'Z') {
-            c = static_cast<char16_t>(c - u'A' + u'a');
-        }
-        if (c != prefix[i]) {
-            return false;
-        }
-    }
-    return true;
-}
 
 bool IsDigit(char16_t c) {
     return c >= u'0' && c <= u'9';

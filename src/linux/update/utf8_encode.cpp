@@ -1,15 +1,10 @@
 #include "update/utf8_encode.h"
 
+#include "update/utf16_units.h"
+
 namespace kestrelia {
 
 namespace {
-
-bool IsHighSurrogate(char16_t unit) {
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
-bool IsLowSurrogate(char16_t unit) {
-    return unit >= 0xDC00 && unit <= 0xDFFF;
-}
 
 void AppendCodePoint(std::string& out, char32_t c) {
     if (c < 0x80) {
