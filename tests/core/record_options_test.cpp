@@ -15,21 +15,28 @@ TEST(ParseRecordOptions, AcceptsRegionDurationAndOutput) {
     EXPECT_FALSE(parsed.options.replaceExisting);
     EXPECT_TRUE(ParseRecordOptions({"--output", "a.mp4", "--force"}).options.replaceExisting);
     EXPECT_TRUE(ParseRecordOptions({"--stage-timings"}).options.stageTimings);
+    EXPECT_EQ(ParseRecordOptions({"--audio", "alsa_input.usb-1"}).options.audioSource,
+              "alsa_input.usb-1");
+    EXPECT_TRUE(ParseRecordOptions({"--list-audio"}).options.listAudio);
 
     const RecordOptionsResult defaults = ParseRecordOptions({});
     EXPECT_EQ(defaults.error, "");
     EXPECT_FALSE(defaults.options.region.has_value());
     EXPECT_FALSE(defaults.options.durationMs.has_value());
     EXPECT_EQ(defaults.options.outputPath, "");
+    EXPECT_EQ(defaults.options.audioSource, "");
 }
 
 TEST(ParseRecordOptions, RejectsBadArgumentsWithOneSentence) {
     const std::vector<std::vector<std::string_view>> bad = {
-        {"--region", "1,2,3"},   {"--region", "1,2,3,4,5"}, {"--region", "1,2,0,4"},
-        {"--region", "a,2,3,4"}, {"--region", "1,2,3,4x"},  {"--region"},
-        {"--duration", "0"},     {"--duration", "-3"},      {"--duration", "five"},
-        {"--duration", "nan"},   {"--output", ""},          {"--fps", "60"},
-        {"record.mp4"},
+        {"--region", "1,2,3"},    {"--region", "1,2,3,4,5"},
+        {"--region", "1,2,0,4"},  {"--region", "a,2,3,4"},
+        {"--region", "1,2,3,4x"}, {"--region"},
+        {"--duration", "0"},      {"--duration", "-3"},
+        {"--duration", "five"},   {"--duration", "nan"},
+        {"--output", ""},         {"--fps", "60"},
+        {"record.mp4"},           {"--audio"},
+        {"--audio", ""},
     };
     for (const auto& arguments : bad) {
         const RecordOptionsResult parsed = ParseRecordOptions(arguments);
