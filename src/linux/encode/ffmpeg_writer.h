@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "audio/audio_input.h"
+#include "audio/audio_outcome.h"
 #include "audio/shared_audio_timeline.h"
 #include "capture/h264_tuning.h"
 #include "capture/stage_timings.h"
@@ -25,14 +26,6 @@
 #include "mp4/fragmented_mp4_writer.h"
 
 namespace kestrelia {
-
-// What became of a recording's sound, for the box after it.
-enum class AudioOutcome {
-    None,                // no input was given: no sound track
-    Recorded,            // a sound track from start to end
-    InputFailed,         // the input failed (unplugged): the track ends there
-    EncoderUnavailable,  // no AAC encoder: recorded without sound
-};
 
 struct FfmpegWriterOptions {
     // x264's speed/quality preset; empty picks it by frame size and

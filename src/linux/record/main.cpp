@@ -163,7 +163,6 @@ int Record(const RecordOptions& options) {
     SteadyTimeSource time;
     auto ownedWriter = std::make_unique<FfmpegWriter>(writerOptions);
     const FfmpegWriter& writer = *ownedWriter;  // the engine owns it from here
-    const std::u16string soundName = Utf8ToWide(options.audioSource);
     if (!options.audioSource.empty()) {
         // An input that is not there leaves a recording without sound, as
         // in the window program.
@@ -172,7 +171,7 @@ int Record(const RecordOptions& options) {
             ownedWriter->setAudioInput(std::move(input));
         } else {
             std::fprintf(stderr, "kestrelia-record: %s\n",
-                         Utf8(SoundInputUnavailableText(soundName)).c_str());
+                         Utf8(SoundInputUnavailableText()).c_str());
         }
     }
     CaptureEngine engine(std::move(grabber), std::move(ownedWriter), time);
@@ -231,8 +230,7 @@ int Record(const RecordOptions& options) {
     }
 
     if (writer.audioOutcome() == AudioOutcome::InputFailed) {
-        std::fprintf(stderr, "kestrelia-record: %s\n",
-                     Utf8(SoundInputFailedText(soundName)).c_str());
+        std::fprintf(stderr, "kestrelia-record: %s\n", Utf8(SoundInputFailedText()).c_str());
     }
     if (engine.failure() != CaptureError::Ok) {
         std::fprintf(stderr, "kestrelia-record: %s\n",

@@ -82,8 +82,8 @@ class SoundKill(SoundTest):
 class SoundInputGone(SoundTest):
     def test_an_input_not_there_at_start_records_pictures_only_and_says_so(self):
         path, err = self.record_with_sound("--audio", "unplugged_mic", "--duration", "2")
-        self.assertIn('The audio input "unplugged_mic" is not available. '
-                      'The recording has no sound.', err)
+        self.assertIn("The chosen audio input is not available. The recording has no sound.",
+                      err)
         self.assertEqual([s["codec_type"] for s in probe(path)["streams"]], ["video"])
 
     def test_an_input_unloaded_while_recording_ends_the_sound_there(self):
@@ -98,7 +98,7 @@ class SoundInputGone(SoundTest):
         pactl(self.pulse_env, "unload-module", module)
         out, err = recorder.communicate(timeout=WAIT_S * 2)
         self.assertEqual(recorder.returncode, 0, err)
-        self.assertIn("stopped during the recording", err)
+        self.assertIn("The audio input stopped working during the recording.", err)
         durations = stream_durations(probe(output))
         self.assertGreater(durations["h264"], 5.0, "the pictures go on")
         self.assertGreater(durations["aac"], 0.5)
