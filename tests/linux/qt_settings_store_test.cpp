@@ -59,6 +59,9 @@ TEST_F(QtSettingsStoreTest, SavedValuesComeBackInAFreshStore) {
     QtSettingsStore(file).saveSettings({1, 2, 2, source});
     EXPECT_EQ(QtSettingsStore(file).load().audioDeviceId, source);
     EXPECT_EQ(QtSettingsStore(file).load().audioDeviceIndex, 2);
+    // "No Audio" leaves no name behind.
+    QtSettingsStore(file).saveSettings({1, 0, 2, u""});
+    EXPECT_EQ(QtSettingsStore(file).load().audioDeviceId, std::nullopt);
 }
 
 TEST_F(QtSettingsStoreTest, DamagedValuesAreAbsentOrRawAndFallBackOneByOne) {

@@ -59,8 +59,12 @@ void QtSettingsStore::saveSettings(const AppSettings& settings) {
     QSettings file(filePath_, QSettings::IniFormat);
     file.setValue(kResolutionKey, settings.resolutionIndex);
     file.setValue(kAudioDeviceKey, settings.audioDeviceIndex);
-    // The source name; the row stays for older versions.
-    file.setValue(kAudioDeviceIdKey, ToQString(settings.audioDeviceId));
+    // The source name; the row stays for older versions. "No Audio" has none.
+    if (settings.audioDeviceId.empty()) {
+        file.remove(kAudioDeviceIdKey);
+    } else {
+        file.setValue(kAudioDeviceIdKey, ToQString(settings.audioDeviceId));
+    }
     file.setValue(kWebcamPositionKey, settings.webcamPosition);
     file.sync();
 }
