@@ -108,7 +108,6 @@ CaptureError FfmpegWriter::open(const std::u16string& path, int32_t width, int32
     if (audioInput_) {
         aac_ = AacEncoder::Open(audioInput_->channelCount());
         if (!aac_) {
-            audioInput_.reset();
             audioOutcome_.store(AudioOutcome::EncoderUnavailable);
         }
     }
@@ -186,7 +185,7 @@ CaptureError FfmpegWriter::write(const FrameView& frame, int64_t sampleTime100ns
 }
 
 void FfmpegWriter::recordingClockStarted(int64_t atMs) {
-    if (!audioInput_) {
+    if (!audioInput_ || !aac_) {
         return;
     }
     const std::lock_guard lock(audioControl_);
@@ -241,6 +240,7 @@ CaptureError FfmpegWriter::finish() {
     // The sound up to the stop, then padded to the last picture's end.
     if (audioInput_) {
         audioInput_->stop();
+        audioInput_.reset();  // each recording has its own
     }
     if (SharedAudioTimeline* timeline = timelineReady_.load()) {
         const int64_t end100ns = hasFirstSample_ ? lastSampleTime100ns_ + kSampleDuration100ns : 0;
@@ -275,6 +275,7 @@ void FfmpegWriter::discard() {
     encoderThread_.join();
     if (audioInput_) {
         audioInput_->stop();
+        audioInput_.reset();
     }
     unlink(path_.c_str());
     release();
@@ -440,7 +441,8 @@ void FfmpegWriter::release() {
         const std::lock_guard lock(audioControl_);
         timeline_.reset();
     }
-    audioInput_.reset();
+    // The input stays for a retry of open (the name was taken); finish and
+    // discard let it go.
     aac_.reset();
 }
 
