@@ -23,6 +23,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "linux", "e2e"))
 from media import packet_times, probe  # noqa: E402
+from sound import play, sound_server, tone_file  # noqa: E402
 from xsession import XSession  # noqa: E402
 
 
@@ -165,9 +166,34 @@ def one_run(args, results):
                         env, ours_hog, seconds=args.seconds, hog=True)
                     print_row(size, row_hog)
                     results.setdefault((size, "ours+hog"), []).append(row_hog)
+                if args.sound and size == "1920x1080":
+                    row_sound = measure_with_sound(args, env, folder)
+                    print_row(size, row_sound)
+                    results.setdefault((size, "ours+sound"), []).append(row_sound)
         finally:
             session.close()
         time.sleep(0.5)
+
+
+def measure_with_sound(args, env, folder):
+    """The same recording with a 1 kHz tone from a private PulseAudio
+    server's source recorded beside it."""
+    server, pulse_env = sound_server(os.path.join(folder, "pulse"))
+    try:
+        tone = os.path.join(folder, "tone.wav")
+        tone_file(tone, 1000, args.seconds + 30)
+        player = play(tone, dict(os.environ, **pulse_env))
+        try:
+            output = os.path.join(folder, "kestrelia-sound.mp4")
+            return measure("kestrelia-record +sound",
+                           [args.recorder, "--output", output, "--stage-timings",
+                            "--audio", "mic"],
+                           dict(env, **pulse_env), output, seconds=args.seconds)
+        finally:
+            player.kill()
+            player.wait()
+    finally:
+        server.close()
 
 
 def median_row(rows):
@@ -210,6 +236,11 @@ def print_goals(results):
         ratio = ours["peak_mib"] / theirs["peak_mib"]
         check(f"1080p: peak memory at most 0.6 times FFmpeg's (median ratio {ratio:.2f})",
               ratio <= 0.6)
+        with_sound = results.get(("1920x1080", "ours+sound"))
+        if with_sound:
+            extra = median_row(with_sound)["cpu_per_s"] - ours["cpu_per_s"]
+            check(f"1080p: sound costs at most 3 % of a core (median {extra * 100:.1f} %)",
+                  extra <= 0.03)
 
 
 def main():
@@ -222,6 +253,8 @@ def main():
     parser.add_argument("--preset", default="",
                         help="x264 preset for both recorders; by default kestrelia-record's own")
     parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--sound", action="store_true",
+                        help="also record 1080p with sound from a private PulseAudio server")
     parser.add_argument("--hog", action="store_true",
                         help="also record 1080p with one core kept busy by another process")
     args = parser.parse_args()

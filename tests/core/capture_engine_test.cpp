@@ -6,6 +6,7 @@
 #include <new>
 #include <system_error>
 
+#include "capture/frame_pacer.h"
 #include "capture/steady_time_source.h"
 #include "capture_fakes.h"
 
@@ -179,6 +180,31 @@ TEST_F(EngineLoopTest, PausedTimeIsLeftOutOfTheSampleTimes) {
     // 5.7 s before and 1.3 s after the pause: about 7 s of recording.
     EXPECT_NEAR(times.back(), 7'000, 60);
     EXPECT_NEAR(static_cast<double>(times.size()), 7'000 / 33.0, 3);
+}
+
+// A writer that also records sound must leave out exactly the spans the
+// pictures leave out: the clock it is told of is the pacer's own.
+TEST_F(EngineLoopTest, TheWriterHearsTheRecordingClockThePicturesAreTimedBy) {
+    at(5'700, [this] { engine->pause(); });
+    at(15'700, [this] { engine->resume(); });
+    at(16'000, [this] { engine->pause(); });
+    at(16'500, [this] { engine->resume(); });
+    recordUntil(17'000);
+
+    const auto& events = writer->clockEvents;
+    ASSERT_EQ(events.size(), 5u);
+    EXPECT_EQ(events[0], std::make_pair('s', kT0));
+    int64_t pausedMs = 0;
+    for (size_t i = 1; i + 1 < events.size(); i += 2) {
+        EXPECT_EQ(events[i].first, 'p');
+        EXPECT_EQ(events[i + 1].first, 'r');
+        pausedMs += events[i + 1].second - events[i].second;
+    }
+    EXPECT_NEAR(pausedMs, 10'500, 2 * FramePacer::kIdleSleepMs);
+    // The last picture's time is the clock's reading less exactly those pauses.
+    const int64_t lastMs = writer->sampleTimesMs().back();
+    EXPECT_LE(lastMs, 17'000 - pausedMs);
+    EXPECT_GE(lastMs, 17'000 - pausedMs - FramePacer::kFrameIntervalMs - 2);
 }
 
 TEST_F(EngineLoopTest, PauseAndResumeBetweenTwoPassesLoseNothing) {

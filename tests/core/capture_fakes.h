@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "capture/screen_grabber.h"
@@ -135,6 +136,9 @@ class FakeWriter final : public VideoWriter {
         movedOver.push_back(targetPath);
         return CaptureError::Ok;
     }
+    void recordingClockStarted(int64_t atMs) override { clockEvents.push_back({'s', atMs}); }
+    void recordingPaused(int64_t atMs) override { clockEvents.push_back({'p', atMs}); }
+    void recordingResumed(int64_t atMs) override { clockEvents.push_back({'r', atMs}); }
 
     // Sample times in whole milliseconds, for readable expectations.
     std::vector<int64_t> sampleTimesMs() const {
@@ -156,6 +160,9 @@ class FakeWriter final : public VideoWriter {
     int32_t openedWidth = 0;
     int32_t openedHeight = 0;
     std::vector<int64_t> sampleTimes;
+    // The recording clock as the writer heard of it: 's'tart, 'p'ause,
+    // 'r'esume, with the time source's milliseconds.
+    std::vector<std::pair<char, int64_t>> clockEvents;
     std::atomic<bool> writing{false};
     std::atomic<bool> finished{false};
     std::atomic<bool> discarded{false};

@@ -126,13 +126,21 @@ class FakeDesktop final : public Desktop {
         view.log("mkdir " + Narrow(folder));
     }
     PathStyle pathStyle() const override { return PathStyle::Windows; }
-    std::vector<std::u16string> audioInputNames() override { return audioInputs; }
+    std::vector<std::u16string> audioInputNames() override { return inputNames; }
+    // Identities made from the names: "id:" and the name.
+    std::vector<AudioInputEntry> audioInputs() override {
+        std::vector<AudioInputEntry> entries;
+        for (const std::u16string& name : inputNames) {
+            entries.push_back({u"id:" + name, name});
+        }
+        return entries;
+    }
     std::u16string_view productDescription() const override { return u"Screen Recorder for Tests"; }
 
     explicit FakeDesktop(FakeView& logTo) : view(logTo) {}
     FakeView& view;
     uint32_t tick = 10'000;
-    std::vector<std::u16string> audioInputs;
+    std::vector<std::u16string> inputNames;
     int year = 2026;
 };
 
@@ -148,6 +156,9 @@ class FakeEngine final : public RecordingControl {
         }
         if (startResult == CaptureError::Ok) {
             currentState = RecordingState::Recording;
+            if (onStart) {
+                onStart();
+            }
         }
         return startResult;
     }
@@ -172,8 +183,9 @@ class FakeEngine final : public RecordingControl {
     RecordingState currentState = RecordingState::Idle;
     CaptureError startResult = CaptureError::Ok;
     CaptureError currentFailure = CaptureError::Ok;
-    bool moved = false;  // the file left its path while recorded
-    int takenNames = 0;  // starts refused because the file exists
+    bool moved = false;             // the file left its path while recorded
+    int takenNames = 0;             // starts refused because the file exists
+    std::function<void()> onStart;  // after a successful start
 };
 
 // Logs into the view's list, so that its calls are ordered with the rest.
@@ -215,6 +227,21 @@ class FakeStore final : public SettingsStore, public AcknowledgedVersionStore {
 
     explicit FakeStore(FakeView& logTo) : view(logTo) {}
     FakeView& view;
+};
+
+class FakeSound final : public SoundControl {
+  public:
+    bool prepare(std::u16string_view inputId) override {
+        view.log("sound prepare " + Narrow(inputId));
+        return inputThere;
+    }
+    void setMuted(bool muted) override { view.log(muted ? "sound mute" : "sound unmute"); }
+    AudioOutcome outcome() const override { return currentOutcome; }
+
+    explicit FakeSound(FakeView& logTo) : view(logTo) {}
+    FakeView& view;
+    bool inputThere = true;
+    AudioOutcome currentOutcome = AudioOutcome::None;
 };
 
 struct PresenterFixture {
@@ -404,6 +431,142 @@ TEST(MainPresenter, MicrophoneTogglesInEveryStateWithoutARefresh) {
     EXPECT_FALSE(f.presenter.microphoneEnabled());
 }
 
+// Sound never stops a recording: a missing input or encoder records
+// pictures only, with one box, and so does an input lost on the way.
+TEST(MainPresenter, TheChosenInputIsPreparedBeforeEachStartAndItsTroublesAreSaidOnce) {
+    const std::string unavailable =
+        "warning The chosen audio input is not available. The recording has no sound.";
+    const std::string noEncoder =
+        "warning The audio encoder is unavailable. The recording has no sound.";
+    const std::string lost =
+        "warning The audio input stopped working during the recording. The sound ends there; "
+        "the picture goes on to the end.";
+    struct Case {
+        const char* name;
+        int32_t row;
+        std::u16string id;
+        bool inputThere;
+        AudioOutcome afterStart;
+        AudioOutcome afterStop;
+        std::string prepared;
+        std::vector<std::string> startBoxes;
+        std::vector<std::string> stopBoxes;
+    };
+    const Case cases[] = {
+        {"No Audio", 0, u"", true, AudioOutcome::None, AudioOutcome::None, "", {}, {}},
+        {"chosen",
+         2,
+         u"alsa.usb",
+         true,
+         AudioOutcome::Recorded,
+         AudioOutcome::Recorded,
+         "alsa.usb",
+         {},
+         {}},
+        {"row only, from before identities",
+         2,
+         u"",
+         true,
+         AudioOutcome::Recorded,
+         AudioOutcome::Recorded,
+         "id:USB",
+         {},
+         {}},
+        {"gone at start",
+         2,
+         u"alsa.usb",
+         false,
+         AudioOutcome::None,
+         AudioOutcome::None,
+         "alsa.usb",
+         {unavailable},
+         {}},
+        {"row only, past the list",
+         5,
+         u"",
+         true,
+         AudioOutcome::None,
+         AudioOutcome::None,
+         "",
+         {unavailable},
+         {}},
+        {"no encoder",
+         1,
+         u"alsa.usb",
+         true,
+         AudioOutcome::EncoderUnavailable,
+         AudioOutcome::EncoderUnavailable,
+         "alsa.usb",
+         {noEncoder},
+         {}},
+        {"unplugged while recording",
+         1,
+         u"alsa.usb",
+         true,
+         AudioOutcome::Recorded,
+         AudioOutcome::InputFailed,
+         "alsa.usb",
+         {},
+         {lost}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppSettings settings;
+        settings.audioDeviceIndex = c.row;
+        settings.audioDeviceId = c.id;
+        PresenterFixture f(settings);
+        f.desktop.inputNames = {u"Built-in", u"USB"};
+        FakeSound sound(f.view);
+        sound.inputThere = c.inputThere;
+        f.presenter.setSound(&sound);
+
+        f.engine.onStart = [&] { sound.currentOutcome = c.afterStart; };
+        f.presenter.onCommand(kCommandRecord);
+        const std::vector<std::string> startCalls = f.view.calls;
+        ASSERT_GE(startCalls.size(), 4u);
+        EXPECT_EQ(startCalls[1], "sound unmute");
+        EXPECT_EQ(startCalls[2], "sound prepare " + c.prepared);
+        EXPECT_EQ(startCalls[3].rfind("engine start", 0), 0u) << "prepared before the start";
+        std::vector<std::string> boxes;
+        for (const std::string& call : startCalls) {
+            if (call.rfind("warning", 0) == 0) {
+                boxes.push_back(call);
+            }
+        }
+        EXPECT_EQ(boxes, c.startBoxes);
+        EXPECT_EQ(f.engine.currentState, RecordingState::Recording) << "recorded all the same";
+
+        sound.currentOutcome = c.afterStop;
+        f.view.calls.clear();
+        f.presenter.onCommand(kCommandRecord);
+        boxes.clear();
+        for (const std::string& call : f.view.calls) {
+            if (call.rfind("warning", 0) == 0) {
+                boxes.push_back(call);
+            }
+        }
+        EXPECT_EQ(boxes, c.stopBoxes);
+    }
+}
+
+TEST(MainPresenter, TheMicrophoneButtonMutesTheSoundAtAnyTimeAndTheNextRecordingStartsAsItShows) {
+    PresenterFixture f;
+    FakeSound sound(f.view);
+    f.presenter.setSound(&sound);
+    f.presenter.onCommand(kCommandMicrophone);
+    f.presenter.onCommand(kCommandRecord);
+    f.presenter.onCommand(kCommandMicrophone);
+    f.presenter.onCommand(kCommandMicrophone);
+    std::vector<std::string> soundCalls;
+    for (const std::string& call : f.view.calls) {
+        if (call.rfind("sound", 0) == 0) {
+            soundCalls.push_back(call);
+        }
+    }
+    EXPECT_EQ(soundCalls, (std::vector<std::string>{"sound mute", "sound mute", "sound prepare ",
+                                                    "sound unmute", "sound mute"}));
+}
+
 TEST(MainPresenter, ClockFreezesDuringPausesAndSurvivesTheTickWrap) {
     PresenterFixture f;
     f.desktop.tick = 0xFFFF'FFFFu - 2'000;  // the tick counter wraps 2 s in
@@ -577,7 +740,7 @@ TEST(MainPresenter, SettingsChangeOnlyWhenAppliedAndMoveARunningOverlay) {
         SCOPED_TRACE(c.name);
         // Remembered from the last run: 4K, the second device, top-right.
         PresenterFixture f({2, 2, 1});
-        f.desktop.audioInputs = {u"USB"};  // the second device has gone
+        f.desktop.inputNames = {u"USB"};  // the second device has gone
         if (c.webcamOn) {
             f.presenter.onCommand(kCommandWebcam);
         }

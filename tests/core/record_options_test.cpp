@@ -15,12 +15,16 @@ TEST(ParseRecordOptions, AcceptsRegionDurationAndOutput) {
     EXPECT_FALSE(parsed.options.replaceExisting);
     EXPECT_TRUE(ParseRecordOptions({"--output", "a.mp4", "--force"}).options.replaceExisting);
     EXPECT_TRUE(ParseRecordOptions({"--stage-timings"}).options.stageTimings);
+    EXPECT_EQ(ParseRecordOptions({"--audio", "alsa_input.usb-1"}).options.audioSource,
+              "alsa_input.usb-1");
+    EXPECT_TRUE(ParseRecordOptions({"--list-audio"}).options.listAudio);
 
     const RecordOptionsResult defaults = ParseRecordOptions({});
     EXPECT_EQ(defaults.error, "");
     EXPECT_FALSE(defaults.options.region.has_value());
     EXPECT_FALSE(defaults.options.durationMs.has_value());
     EXPECT_EQ(defaults.options.outputPath, "");
+    EXPECT_EQ(defaults.options.audioSource, "");
 }
 
 TEST(ParseRecordOptions, RejectsBadArgumentsWithOneSentence) {
@@ -41,6 +45,8 @@ TEST(ParseRecordOptions, RejectsBadArgumentsWithOneSentence) {
         {"--region", "1000001,0,16,16"},
         {"--region", "0,-1000001,16,16"},
         {"--region", "2147483000,2147483640,1000,16"},
+        {"--audio"},
+        {"--audio", ""},
     };
     for (const auto& arguments : bad) {
         const RecordOptionsResult parsed = ParseRecordOptions(arguments);

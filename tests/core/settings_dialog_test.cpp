@@ -52,6 +52,52 @@ TEST(SettingsDialog, OpeningSelectsTheStoredRowsAndOnlyApplyChangesTheSettings) 
     }
 }
 
+// The chosen input is found by its identity wherever it now is in the list,
+// and applying keeps the identity of the row left.
+TEST(SettingsDialog, TheAudioInputIsRememberedByItsIdentityNotItsRow) {
+    struct Case {
+        const char* name;
+        int32_t storedRow;
+        std::u16string storedId;
+        std::vector<AudioInputEntry> inputs;
+        int32_t shownRow;
+    };
+    const AudioInputEntry usb{u"alsa_input.usb", u"USB"};
+    const AudioInputEntry usbTwin{u"alsa_input.usb-2", u"USB"};
+    const AudioInputEntry builtIn{u"alsa_input.pci", u"Built-in"};
+    const Case cases[] = {
+        {"in its place", 1, u"alsa_input.usb", {usb, builtIn}, 1},
+        {"reordered", 1, u"alsa_input.usb", {builtIn, usb}, 2},
+        {"a twin of the same name came first", 1, u"alsa_input.usb", {usbTwin, usb}, 2},
+        {"the list grew before it", 2, u"alsa_input.pci", {usbTwin, usb, builtIn}, 3},
+        // Gone: the row as before identities, clamped to the list.
+        {"gone", 2, u"alsa_input.hdmi", {usb, builtIn}, 2},
+        {"gone, shorter list", 3, u"alsa_input.hdmi", {usb}, 1},
+        {"stored before identities", 2, u"", {usb, builtIn}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppSettings before;
+        before.audioDeviceIndex = c.storedRow;
+        before.audioDeviceId = c.storedId;
+        PendingSettings pending = OpenPendingSettings(before, c.inputs);
+        const SettingsRows shown = InitialRows(pending);
+        EXPECT_EQ(shown.audio, c.shownRow);
+        ApplyRows(pending, shown);
+        const AppSettings after = SettingsAfterClosing(before, pending);
+        EXPECT_EQ(after.audioDeviceIndex, c.shownRow);
+        EXPECT_EQ(after.audioDeviceId, c.inputs[static_cast<size_t>(c.shownRow) - 1].id);
+    }
+
+    // "No Audio" forgets the identity.
+    AppSettings chosen;
+    chosen.audioDeviceIndex = 1;
+    chosen.audioDeviceId = usb.id;
+    PendingSettings pending = OpenPendingSettings(chosen, std::vector<AudioInputEntry>{usb});
+    ApplyRows(pending, {0, 0, 0});
+    EXPECT_EQ(SettingsAfterClosing(chosen, pending).audioDeviceId, u"");
+}
+
 TEST(SettingsDialog, AudioListStartsWithNoAudioAndKeepsDuplicatesInOrder) {
     EXPECT_EQ(AudioRows({}), std::vector<std::u16string>{u"No Audio"});
     EXPECT_EQ(

@@ -29,6 +29,30 @@ TEST(SettingsFromStore, EachDamagedValueFallsBackToItsOwnDefault) {
     }
 }
 
+TEST(SettingsFromStore, KeepsTheInputsIdentityOnlyWithAChosenRowAndOfSaneLength) {
+    struct Case {
+        const char* name;
+        std::optional<int64_t> row;
+        std::optional<std::u16string> id;
+        std::u16string kept;
+    };
+    const Case cases[] = {
+        {"chosen", 2, u"alsa_input.usb-mic", u"alsa_input.usb-mic"},
+        {"stored before identities", 2, std::nullopt, u""},
+        {"No Audio", 0, u"alsa_input.usb-mic", u""},
+        {"row damaged", 1025, u"alsa_input.usb-mic", u""},
+        {"longest", 1, std::u16string(1024, u'm'), std::u16string(1024, u'm')},
+        {"too long", 1, std::u16string(1025, u'm'), u""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoredSettings stored;
+        stored.audioDeviceIndex = c.row;
+        stored.audioDeviceId = c.id;
+        EXPECT_EQ(SettingsFromStore(stored).audioDeviceId, c.kept);
+    }
+}
+
 TEST(OutputFolderFromStore, KeepsAStoredFolderOnlyWhileItExists) {
     StoredSettings stored;
     EXPECT_EQ(OutputFolderFromStore(stored, false, u"/home/a/Pictures"), u"/home/a/Pictures");

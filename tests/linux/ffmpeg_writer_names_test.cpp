@@ -16,6 +16,7 @@
 #include "engine_waits.h"
 #include "media_probe.h"
 #include "scratch_directory.h"
+#include "tone_audio_input.h"
 
 namespace kestrelia {
 namespace {
@@ -30,10 +31,13 @@ TEST(RecordingNames, TheSameSecondTwiceKeepsBothRecordingsAndWhatWasThere) {
     std::ofstream(directory.file("Kestrelia_20261212_191109_2.mp4")) << "not ours";
 
     SteadyTimeSource time;
-    CaptureEngine engine(std::make_unique<testing::FakeGrabber>(), std::make_unique<FfmpegWriter>(),
-                         time);
+    auto ownedWriter = std::make_unique<FfmpegWriter>();
+    FfmpegWriter& writer = *ownedWriter;
+    CaptureEngine engine(std::make_unique<testing::FakeGrabber>(), std::move(ownedWriter), time);
     std::vector<std::string> recorded;
     for (int take = 0; take < 2; ++take) {
+        // The sound input too survives the names found taken on the way.
+        writer.setAudioInput(std::make_unique<ToneAudioInput>());
         const RecordingStart start = StartRecordingInFolder(
             engine, {0, 0, 320, 240}, directory.path().u16string(), sameSecond, PathStyle::Posix);
         ASSERT_EQ(start.result, CaptureError::Ok);
@@ -50,6 +54,8 @@ TEST(RecordingNames, TheSameSecondTwiceKeepsBothRecordingsAndWhatWasThere) {
     for (const std::string& name : recorded) {
         SCOPED_TRACE(name);
         EXPECT_EQ(ProbeVideoStream(directory.file(name))["width"], "320");
+        EXPECT_EQ(ProbeStreamTypes(directory.file(name)),
+                  (std::vector<std::string>{"video", "audio"}));
         EXPECT_EQ(DecodeComplaints(directory.file(name)), "");
     }
 }

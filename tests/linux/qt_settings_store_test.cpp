@@ -53,6 +53,15 @@ TEST_F(QtSettingsStoreTest, SavedValuesComeBackInAFreshStore) {
     QtSettingsStore(file).saveSettings({1, 0, 2});
     const StoredSettings afterSettings{1, 0, 2, folder};
     EXPECT_EQ(Fields(QtSettingsStore(file).load()), Fields(afterSettings));
+
+    // The chosen input's source name beside its row, INI syntax and all.
+    const std::u16string source = u"alsa_input.usb-Mic_\u00C9, \"A\"; b=c";
+    QtSettingsStore(file).saveSettings({1, 2, 2, source});
+    EXPECT_EQ(QtSettingsStore(file).load().audioDeviceId, source);
+    EXPECT_EQ(QtSettingsStore(file).load().audioDeviceIndex, 2);
+    // "No Audio" leaves no name behind.
+    QtSettingsStore(file).saveSettings({1, 0, 2, u""});
+    EXPECT_EQ(QtSettingsStore(file).load().audioDeviceId, std::nullopt);
 }
 
 TEST_F(QtSettingsStoreTest, DamagedValuesAreAbsentOrRawAndFallBackOneByOne) {

@@ -22,3 +22,7 @@ target_include_directories(x11_grabber_display_tests PRIVATE ${CMAKE_CURRENT_SOU
 target_link_libraries(x11_grabber_display_tests
     PRIVATE kestrelia_x11_grabber PkgConfig::KESTRELIA_X11)
 kestrelia_add_gtest(x11_grabber_display_tests)
+
+# The sound sync test's screen flasher and click writer.
+add_executable(sync_flasher sync_flasher.cpp)
+target_link_libraries(sync_flasher PRIVATE PkgConfig::KESTRELIA_X11)

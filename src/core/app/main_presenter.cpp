@@ -1,5 +1,7 @@
 #include "app/main_presenter.h"
 
+#include "app/sound_messages.h"
+
 #include <utility>
 
 #include "app/commands.h"
@@ -68,6 +70,9 @@ bool MainPresenter::onCommand(uint16_t commandId) {
             return true;
         case kCommandMicrophone:
             microphoneEnabled_ = !microphoneEnabled_;
+            if (sound_ != nullptr) {
+                sound_->setMuted(!microphoneEnabled_);
+            }
             view_.setMicrophoneImage(microphoneEnabled_ ? ButtonImage::MicrophoneOn
                                                         : ButtonImage::MicrophoneOff);
             return true;
@@ -153,7 +158,7 @@ void MainPresenter::openSettings() {
         return;
     }
     settingsOpen_ = true;
-    PendingSettings pending = OpenPendingSettings(settings_, desktop_.audioInputNames());
+    PendingSettings pending = OpenPendingSettings(settings_, desktop_.audioInputs());
     view_.runSettingsDialog(pending);
     settingsOpen_ = false;
     if (!pending.applied) {
@@ -205,12 +210,40 @@ std::optional<std::u16string> MainPresenter::startRecording() {
     desktop_.createFolder(folder);
     clock_.startTick = 0;
     // A start that fails leaves the engine Idle; the user is told why.
+    // A missing input or encoder means a recording without sound, never none.
+    std::optional<std::u16string> soundWarning = prepareSound();
     const RecordingStart start = StartRecordingInFolder(engine_, region_, folder,
                                                         desktop_.localTime(), desktop_.pathStyle());
     if (start.result != CaptureError::Ok) {
         return StartFailureText(start.result);
     }
     recordingPath_ = start.path;
+    if (sound_ != nullptr && sound_->outcome() == AudioOutcome::EncoderUnavailable) {
+        soundWarning = SoundEncoderUnavailableText();
+    }
+    return soundWarning;
+}
+
+std::optional<std::u16string> MainPresenter::prepareSound() {
+    if (sound_ == nullptr) {
+        return std::nullopt;
+    }
+    std::u16string inputId;
+    if (settings_.audioDeviceIndex > 0) {
+        inputId = settings_.audioDeviceId;
+        // Settings stored before identities were kept know only the row.
+        if (inputId.empty()) {
+            const std::vector<AudioInputEntry> inputs = desktop_.audioInputs();
+            const auto row = static_cast<size_t>(settings_.audioDeviceIndex);
+            if (row <= inputs.size()) {
+                inputId = inputs[row - 1].id;
+            }
+        }
+    }
+    sound_->setMuted(!microphoneEnabled_);
+    if (!sound_->prepare(inputId) || (settings_.audioDeviceIndex > 0 && inputId.empty())) {
+        return SoundInputUnavailableText();
+    }
     return std::nullopt;
 }
 
@@ -225,6 +258,9 @@ std::optional<std::u16string> MainPresenter::stopRecording() {
     }
     if (failure != CaptureError::Ok) {
         return RecordingEndedText(failure, recordingPath_);
+    }
+    if (sound_ != nullptr && sound_->outcome() == AudioOutcome::InputFailed) {
+        return SoundInputFailedText();
     }
     return std::nullopt;
 }

@@ -6,6 +6,7 @@
 
 #include "app/duration.h"
 #include "app/main_view.h"
+#include "audio/sound_control.h"
 #include "capture/capture_region.h"
 #include "capture/recording_control.h"
 #include "dialogs/settings_choices.h"
@@ -58,11 +59,18 @@ class MainPresenter {
     bool webcamEnabled() const { return webcam_.enabled(); }
     const AppSettings& settings() const { return settings_; }
 
+    // Where recordings get their sound; null (the default) records none.
+    // Set once, before the first command.
+    void setSound(SoundControl* sound) { sound_ = sound; }
+
   private:
     void updateStatusDisplay();
     // Each returns the warning to show once the status is up to date.
     std::optional<std::u16string> startRecording();
     std::optional<std::u16string> stopRecording();
+    // Readies the chosen input for the next recording; the box to show when
+    // it is not there.
+    std::optional<std::u16string> prepareSound();
     void selectRegion();
     void showWebcamOutcome(const WebcamToggleOutcome& outcome);
     void openSettings();
@@ -76,6 +84,7 @@ class MainPresenter {
     DisplayClock clock_;
     std::u16string recordingPath_;  // the file of the current or last recording
     bool microphoneEnabled_ = true;
+    SoundControl* sound_ = nullptr;
     WebcamToggle webcam_;
     SettingsStore& store_;
     AcknowledgedVersionStore& acknowledged_;

@@ -83,6 +83,15 @@ class Desktop {
     virtual PathStyle pathStyle() const = 0;
     // The names of the audio inputs, read afresh; empty when none can be read.
     virtual std::vector<std::u16string> audioInputNames() = 0;
+    // The same inputs with their stable identities, where the platform
+    // records sound; without, the names alone.
+    virtual std::vector<AudioInputEntry> audioInputs() {
+        std::vector<AudioInputEntry> inputs;
+        for (std::u16string& name : audioInputNames()) {
+            inputs.push_back({u"", std::move(name)});
+        }
+        return inputs;
+    }
     // "Screen Recorder for <this platform>", for the About window.
     virtual std::u16string_view productDescription() const = 0;
 };

@@ -111,9 +111,23 @@ void CaptureEngine::resume() {
 }
 
 void CaptureEngine::captureLoop() {
-    FramePacer pacer(time_.nowMs());
+    const int64_t loopStartMs = time_.nowMs();
+    FramePacer pacer(loopStartMs);
+    writer_->recordingClockStarted(loopStartMs);
+    // The pacer counts a pause from the pass that first sees it to the pass
+    // that first sees its end; the writer hears of both at the same times.
+    bool pausedSeen = false;
     while (!stopRequested_.load()) {
-        const PacerStep step = pacer.next(state_.load(), time_.nowMs());
+        const RecordingState state = state_.load();
+        const int64_t nowMs = time_.nowMs();
+        const PacerStep step = pacer.next(state, nowMs);
+        if (state == RecordingState::Paused && !pausedSeen) {
+            pausedSeen = true;
+            writer_->recordingPaused(nowMs);
+        } else if (state == RecordingState::Recording && pausedSeen) {
+            pausedSeen = false;
+            writer_->recordingResumed(nowMs);
+        }
         recordedMs_.store(pacer.recordingMs());
         if (step.grabDue) {
             if (stageTimings_ != nullptr) {

@@ -104,7 +104,12 @@ RecordOptionsResult ParseRecordOptions(const std::vector<std::string_view>& argu
             options.stageTimings = true;
             continue;
         }
-        if (argument != "--region" && argument != "--duration" && argument != "--output") {
+        if (argument == "--list-audio") {
+            options.listAudio = true;
+            continue;
+        }
+        if (argument != "--region" && argument != "--duration" && argument != "--output" &&
+            argument != "--audio") {
             result.error = "Unknown argument '" + std::string(argument) + "'.";
             return result;
         }
@@ -128,6 +133,12 @@ RecordOptionsResult ParseRecordOptions(const std::vector<std::string_view>& argu
                 return result;
             }
             options.durationMs = durationMs;
+        } else if (argument == "--audio") {
+            if (value.empty()) {
+                result.error = "The sound source's name must not be empty.";
+                return result;
+            }
+            options.audioSource = std::string(value);
         } else {
             if (value.empty()) {
                 result.error = "The output file name must not be empty.";

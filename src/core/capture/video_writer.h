@@ -55,6 +55,14 @@ class VideoWriter {
         static_cast<void>(targetPath);
         return CaptureError::WriteFailed;
     }
+    // The recording clock as the capture thread's frame pacer keeps it, on
+    // the time source's milliseconds: the instant recording time 0 stands
+    // for, then each pause and resume as the pacer counts them. Called on
+    // the capture thread, between open and finish, so that a writer that
+    // also records sound leaves out the very spans the pictures leave out.
+    virtual void recordingClockStarted(int64_t /*atMs*/) {}
+    virtual void recordingPaused(int64_t /*atMs*/) {}
+    virtual void recordingResumed(int64_t /*atMs*/) {}
 };
 
 }  // namespace kestrelia

@@ -2,16 +2,29 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace kestrelia {
 
-// The user's choices, kept in memory for the run. Only webcamPosition acts;
-// the other two are shown and kept by the settings window.
+// The user's choices, kept in memory for the run. The resolution is shown
+// and kept by the settings window; the audio input is recorded; the corner
+// places the webcam overlay.
 struct AppSettings {
     int32_t resolutionIndex = 0;
+    // The audio list's row: 0 is "No Audio". Kept beside the identity for
+    // settings stored before it, which have only the row.
     int32_t audioDeviceIndex = 0;
     int32_t webcamPosition = 0;
+    // The chosen input's stable identity (the source name on Linux, the
+    // endpoint id on Windows); empty with "No Audio" or when unknown.
+    std::u16string audioDeviceId;
+};
+
+// An audio input as the settings list shows it.
+struct AudioInputEntry {
+    std::u16string id;  // stable identity; empty where the platform has none
+    std::u16string name;
 };
 
 inline constexpr std::array<std::u16string_view, 3> kResolutionRows = {

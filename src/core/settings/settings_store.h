@@ -16,6 +16,8 @@ struct StoredSettings {
     std::optional<int64_t> audioDeviceIndex;
     std::optional<int64_t> webcamPosition;
     std::optional<std::u16string> outputFolder;
+    // The chosen audio input's identity, where the store keeps one.
+    std::optional<std::u16string> audioDeviceId;
 };
 
 // Where the user's choices outlive the process: the registry on Windows, a

@@ -24,6 +24,7 @@ extern "C" {
 #include "app/program_icon.h"
 #include "app/qt_desktop.h"
 #include "app/qt_main_window.h"
+#include "app/recording_sound.h"
 #include "app/single_instance.h"
 #include "app/update_check_thread.h"
 #include "capture/capture_engine.h"
@@ -131,7 +132,9 @@ struct Application {
     Grabbers grabbers{backend, store};
     PortalGrabber* portalGrabber = grabbers.portal;
     bool portalStarting = false;  // the user-interface thread's
-    CaptureEngine engine{std::move(grabbers.owned), std::make_unique<FfmpegWriter>(), time};
+    std::unique_ptr<FfmpegWriter> ownedWriter = std::make_unique<FfmpegWriter>();
+    RecordingSound sound{*ownedWriter};  // the engine owns the writer from here
+    CaptureEngine engine{std::move(grabbers.owned), std::move(ownedWriter), time};
     // Under the portal, the screen's size comes from Qt, in the same pixels
     // as the region selector's.
     QtDesktop desktop{backend == CaptureBackend::X11 ? X11DisplayName() : std::string()};
@@ -188,6 +191,7 @@ int Run(QApplication& qtApplication) {
     qtApplication.setQuitOnLastWindowClosed(false);
     Application application;
     QtMainWindow& window = application.window;
+    window.setSound(&application.sound);
     singleInstance.onShowRequested([&window] { window.onAnotherCopyStarted(); });
     QObject::connect(&window, &QtMainWindow::finished, &qtApplication, &QApplication::quit,
                      Qt::QueuedConnection);

@@ -16,6 +16,7 @@
 #include "platform/local_clock.h"
 #include "platform/output_folder.h"
 #include "platform/utf16_to_utf8.h"
+#include "update/utf8.h"
 #include "x11/primary_screen_region.h"
 
 namespace kestrelia {
@@ -64,6 +65,14 @@ void QtDesktop::createFolder(const std::u16string& folder) {
 
 std::vector<std::u16string> QtDesktop::audioInputNames() {
     return ListAudioInputs();
+}
+
+std::vector<AudioInputEntry> QtDesktop::audioInputs() {
+    std::vector<AudioInputEntry> inputs;
+    for (AudioSource& source : ListAudioSources()) {
+        inputs.push_back({Utf8ToWide(source.name), std::move(source.description)});
+    }
+    return inputs;
 }
 
 std::u16string_view QtDesktop::productDescription() const {

@@ -26,6 +26,7 @@ class QtDesktop final : public Desktop {
     // From the PulseAudio server; waits up to a second for one that does
     // not answer.
     std::vector<std::u16string> audioInputNames() override;
+    std::vector<AudioInputEntry> audioInputs() override;
     std::u16string_view productDescription() const override;
 
   private:

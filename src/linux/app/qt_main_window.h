@@ -47,6 +47,8 @@ class QtMainWindow final : public QMainWindow, public MainView {
     ~QtMainWindow() override;
 
     const MainPresenter& presenter() const { return presenter_; }
+    // Where recordings get their sound; see MainPresenter::setSound.
+    void setSound(SoundControl* sound) { presenter_.setSound(sound); }
     // A second copy of the program was started: this one comes to the front.
     void onAnotherCopyStarted();
     // The webcam preview ended by itself, e.g. its camera was unplugged.

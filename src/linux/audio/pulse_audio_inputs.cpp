@@ -24,7 +24,7 @@ struct Listing {
     enum class Phase { Running, Complete, Failed };
 
     Phase phase = Phase::Running;
-    std::vector<std::u16string> names;
+    std::vector<AudioSource> sources;
     PulseOperation operation;
 };
 
@@ -37,7 +37,8 @@ void OnSourceInfo(pa_context*, const pa_source_info* source, int endOfList, void
     // A sink's monitor plays back what goes out; it is not an input. A source
     // without a description has no name to show.
     if (source->monitor_of_sink == PA_INVALID_INDEX && source->description != nullptr) {
-        listing.names.push_back(Utf8ToWide(source->description));
+        listing.sources.push_back(
+            {source->name != nullptr ? source->name : "", Utf8ToWide(source->description)});
     }
 }
 
@@ -80,7 +81,7 @@ bool RunUntilDone(pa_mainloop* mainloop, const Listing& listing, Clock::time_poi
 
 }  // namespace
 
-std::vector<std::u16string> ListAudioInputs(int timeoutMs) {
+std::vector<AudioSource> ListAudioSources(int timeoutMs) {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     // Declared so that the context goes first, then the listing that its
     // callbacks write to, then the loop that both live in.
@@ -102,7 +103,19 @@ std::vector<std::u16string> ListAudioInputs(int timeoutMs) {
         listing.phase != Listing::Phase::Complete) {
         return {};
     }
-    return std::move(listing.names);
+    return std::move(listing.sources);
+}
+
+}  // namespace kestrelia
+
+namespace kestrelia {
+
+std::vector<std::u16string> ListAudioInputs(int timeoutMs) {
+    std::vector<std::u16string> descriptions;
+    for (AudioSource& source : ListAudioSources(timeoutMs)) {
+        descriptions.push_back(std::move(source.description));
+    }
+    return descriptions;
 }
 
 }  // namespace kestrelia

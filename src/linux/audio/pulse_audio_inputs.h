@@ -13,4 +13,12 @@ namespace kestrelia {
 // within timeoutMs, the list is empty: the caller then offers no device.
 std::vector<std::u16string> ListAudioInputs(int timeoutMs = 1000);
 
+// The same sources with the server's name of each, which identifies it
+// for recording however the list is ordered.
+struct AudioSource {
+    std::string name;
+    std::u16string description;
+};
+std::vector<AudioSource> ListAudioSources(int timeoutMs = 1000);
+
 }  // namespace kestrelia

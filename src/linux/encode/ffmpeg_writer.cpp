@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <future>
 #include <optional>
 #include <system_error>
@@ -21,6 +22,13 @@ namespace kestrelia {
 namespace {
 
 constexpr AVRational k100nsTimeBase{1, 10'000'000};
+constexpr AVRational k48kTimeBase{1, kRecordingSampleRate};
+
+int64_t SteadyNowUs() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 bool IsEncodableSize(int32_t width, int32_t height) {
     return width >= 16 && height >= 16 && width % 2 == 0 && height % 2 == 0;
@@ -98,6 +106,15 @@ CaptureError FfmpegWriter::open(const std::u16string& path, int32_t width, int32
     }
     packet_ = std::move(packet);
     queue_.reset(std::move(frames));
+    // Without an AAC encoder the recording goes on without sound.
+    audioOutcome_.store(audioInput_ ? AudioOutcome::Recorded : AudioOutcome::None);
+    audioBroken_ = false;
+    if (audioInput_) {
+        aac_ = AacEncoder::Open(audioInput_->channelCount());
+        if (!aac_) {
+            audioOutcome_.store(AudioOutcome::EncoderUnavailable);
+        }
+    }
 
     // The encoder thread opens the encoder itself, so that x264's worker
     // threads inherit its lowered priority.
@@ -166,8 +183,51 @@ CaptureError FfmpegWriter::write(const FrameView& frame, int64_t sampleTime100ns
         recordFailure(CaptureError::WriteFailed);
         return CaptureError::WriteFailed;
     }
-    queue_.push(target, nextPts(sampleTime100ns));
+    const int64_t pts = nextPts(sampleTime100ns);
+    lastSampleTime100ns_ = sampleTime100ns;
+    queue_.push(target, pts);
     return CaptureError::Ok;
+}
+
+void FfmpegWriter::recordingClockStarted(int64_t atMs) {
+    if (!audioInput_ || !aac_) {
+        return;
+    }
+    const std::lock_guard lock(audioControl_);
+    timeline_ = std::make_unique<SharedAudioTimeline>(audioInput_->channelCount(), atMs * 1000);
+    if (muted_) {
+        timeline_->setMuted(true, atMs * 1000);
+    }
+    if (!audioInput_->start(*timeline_)) {
+        timeline_->inputFailed(atMs * 1000);
+    }
+    timelineReady_.store(timeline_.get());
+}
+
+void FfmpegWriter::recordingPaused(int64_t atMs) {
+    if (SharedAudioTimeline* timeline = timelineReady_.load()) {
+        timeline->pause(atMs * 1000);
+    }
+}
+
+void FfmpegWriter::recordingResumed(int64_t atMs) {
+    if (SharedAudioTimeline* timeline = timelineReady_.load()) {
+        timeline->resume(atMs * 1000);
+    }
+}
+
+void FfmpegWriter::setAudioInput(std::unique_ptr<AudioInput> input) {
+    if (!isOpen_.load()) {
+        audioInput_ = std::move(input);
+    }
+}
+
+void FfmpegWriter::setAudioMuted(bool muted) {
+    const std::lock_guard lock(audioControl_);
+    muted_ = muted;
+    if (timeline_) {
+        timeline_->setMuted(muted, SteadyNowUs());
+    }
 }
 
 CaptureError FfmpegWriter::finish() {
@@ -181,6 +241,23 @@ CaptureError FfmpegWriter::finish() {
     // they are good; after one of the encoder or the disk, draining fails
     // again harmlessly.
     const CaptureError drainError = encode(nullptr);
+
+    // The sound up to the stop, then padded to the last picture's end.
+    if (audioInput_) {
+        audioInput_->stop();
+        audioInput_.reset();  // each recording has its own
+    }
+    if (SharedAudioTimeline* timeline = timelineReady_.load()) {
+        const int64_t end100ns = hasFirstSample_ ? lastSampleTime100ns_ + kSampleDuration100ns : 0;
+        timeline->finish(av_rescale_q(end100ns, k100nsTimeBase, k48kTimeBase));
+        encodeAudio(std::chrono::milliseconds(0));
+        if (aac_ && !audioBroken_) {
+            aac_->drain([this](const AacSample& sample) { return writeAudioSample(sample); });
+        }
+        if (timeline->inputHasFailed()) {
+            audioOutcome_.store(AudioOutcome::InputFailed);
+        }
+    }
     CaptureError result = failure_.load();
     if (result == CaptureError::Ok) {
         result = drainError;
@@ -204,6 +281,10 @@ void FfmpegWriter::discard() {
     }
     queue_.stop();
     encoderThread_.join();
+    if (audioInput_) {
+        audioInput_->stop();
+        audioInput_.reset();
+    }
     file_->removeIfAt(path_);
     release();
 }
@@ -246,6 +327,9 @@ void FfmpegWriter::runEncoder(int32_t width, int32_t height, H264Tuning tuning,
             error = encode(queued->frame);
         }
         queue_.recycle(queued->frame);
+        if (error == CaptureError::Ok) {
+            encodeAudio(std::chrono::milliseconds(0));
+        }
         if (error != CaptureError::Ok) {
             recordFailure(error);
             queue_.stop();  // wakes a write waiting for room
@@ -311,7 +395,9 @@ CaptureError FfmpegWriter::openFile(const std::string& utf8Path, int32_t width, 
     if (!file) {
         return created;
     }
-    FragmentedMp4Writer mp4(*file, std::move(format));
+    FragmentedMp4Writer mp4 =
+        aac_ ? FragmentedMp4Writer(*file, std::move(format), aac_->trackFormat())
+             : FragmentedMp4Writer(*file, std::move(format));
     if (const CaptureError begun = mp4.begin(); begun != CaptureError::Ok) {
         file->removeIfAt(utf8Path);
         return begun;
@@ -332,6 +418,30 @@ CaptureError FfmpegWriter::writePacket(AVPacket& packet) {
     return mp4_->write(sample);
 }
 
+void FfmpegWriter::encodeAudio(std::chrono::milliseconds wait) {
+    SharedAudioTimeline* timeline = timelineReady_.load();
+    if (timeline == nullptr || !aac_ || audioBroken_ || !hasFirstSample_) {
+        return;
+    }
+    const auto sink = [this](const AacSample& sample) { return writeAudioSample(sample); };
+    while (const std::optional<PcmBlock> block =
+               timeline->takeWaiting(AacEncoder::kFrameSamples, wait)) {
+        if (aac_->encode(*block, sink) != CaptureError::Ok) {
+            // The pictures go on; a file that can take nothing more fails
+            // their next write too.
+            audioBroken_ = true;
+            return;
+        }
+    }
+}
+
+// The encoder's times are the recording clock's; the file's start at the
+// first picture, as the pictures' own do.
+CaptureError FfmpegWriter::writeAudioSample(const AacSample& sample) {
+    const int64_t first48k = av_rescale_q(firstSampleTime100ns_, k100nsTimeBase, k48kTimeBase);
+    return mp4_->writeAudio(AacSample{sample.frame, sample.sampleTime48k - first48k});
+}
+
 void FfmpegWriter::recordFailure(CaptureError error) {
     CaptureError expected = CaptureError::Ok;
     failure_.compare_exchange_strong(expected, error);
@@ -347,6 +457,14 @@ void FfmpegWriter::release() {
     file_.reset();
     nominalRate_ = {};
     path_.clear();
+    timelineReady_.store(nullptr);
+    {
+        const std::lock_guard lock(audioControl_);
+        timeline_.reset();
+    }
+    // The input stays for a retry of open (the name was taken); finish and
+    // discard let it go.
+    aac_.reset();
 }
 
 }  // namespace kestrelia

@@ -1,18 +1,24 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 
+#include "audio/audio_input.h"
+#include "audio/audio_outcome.h"
+#include "audio/shared_audio_timeline.h"
 #include "capture/h264_tuning.h"
 #include "capture/stage_timings.h"
 #include "capture/video_writer.h"
 #include "convert/banded_conversion.h"
+#include "encode/aac_encoder.h"
 #include "encode/ffmpeg_handles.h"
 #include "encode/frame_queue.h"
 #include "encode/h264_nominal_rate.h"
@@ -63,6 +69,17 @@ class FfmpegWriter final : public VideoWriter {
     int32_t queuedFrames() const override;
     bool outputMoved() const override { return outputMoved_; }
     CaptureError moveOutputOver(const std::u16string& targetPath) override;
+    void recordingClockStarted(int64_t atMs) override;
+    void recordingPaused(int64_t atMs) override;
+    void recordingResumed(int64_t atMs) override;
+
+    // The input the next recording takes its sound from, before open; null
+    // (the default) records no sound. Each recording needs its own.
+    void setAudioInput(std::unique_ptr<AudioInput> input);
+    // Any thread, at any time: sound from now on is silence, or not.
+    void setAudioMuted(bool muted);
+    // Of the recording opened last; final once finish has returned.
+    AudioOutcome audioOutcome() const { return audioOutcome_.load(); }
 
     // The encoder settings of the recording opened last, for reports; its
     // preset names a string of the options or a constant.
@@ -76,6 +93,10 @@ class FfmpegWriter final : public VideoWriter {
     int64_t nextPts(int64_t sampleTime100ns);
     void recordFailure(CaptureError error);
     void release();
+    // Encoder thread while it runs, then the control thread: encodes the
+    // sound that is ready into the file.
+    void encodeAudio(std::chrono::milliseconds wait);
+    CaptureError writeAudioSample(const AacSample& sample);
 
     const FfmpegWriterOptions options_;
     H264Tuning tuning_;  // control thread
@@ -103,6 +124,24 @@ class FfmpegWriter final : public VideoWriter {
     bool hasFirstSample_ = false;
     int64_t firstSampleTime100ns_ = 0;
     int64_t lastPts_ = 0;
+
+    // Sound. The input and the encoder are set up by open on the control
+    // thread; the encoder is then the encoder thread's until it is joined.
+    // The timeline is made by the capture thread once the recording clock
+    // starts; audioControl_ guards its publication and the mute, so that a
+    // mute from another thread is never lost in between.
+    std::unique_ptr<AudioInput> audioInput_;
+    std::unique_ptr<AacEncoder> aac_;
+    bool audioBroken_ = false;  // with aac_: the encoder or the file refused sound
+    std::mutex audioControl_;
+    std::unique_ptr<SharedAudioTimeline> timeline_;  // guarded by audioControl_
+    bool muted_ = false;                             // guarded by audioControl_
+    // Published once the timeline exists; it lives until release.
+    std::atomic<SharedAudioTimeline*> timelineReady_{nullptr};
+    std::atomic<AudioOutcome> audioOutcome_{AudioOutcome::None};
+    // Capture thread; read by the others once a frame is queued or the
+    // capture thread has ended.
+    int64_t lastSampleTime100ns_ = 0;
 
     // First failure of any thread; once set, write refuses frames.
     std::atomic<CaptureError> failure_{CaptureError::Ok};

@@ -21,7 +21,10 @@ extern "C" {
 #include "app/output_path.h"
 #include "app/recording_messages.h"
 #include "app/recording_start.h"
+#include "app/sound_messages.h"
 #include "app/utf8_name.h"
+#include "audio/pulse_audio_capture.h"
+#include "audio/pulse_audio_inputs.h"
 #include "capture/capture_engine.h"
 #include "capture/record_options.h"
 #include "capture/steady_time_source.h"
@@ -169,6 +172,14 @@ int OpenPortal(const RecordOptions& options, RestoreTokenStore& tokens,
     return 0;
 }
 
+// One line a source: the name to pass to --audio, a tab, the description.
+int ListAudio() {
+    for (const AudioSource& source : ListAudioSources()) {
+        std::printf("%s\t%s\n", source.name.c_str(), Utf8(source.description).c_str());
+    }
+    return 0;
+}
+
 int Record(const RecordOptions& options) {
     ControlSignals controlSignals;  // before any thread starts
 
@@ -198,6 +209,17 @@ int Record(const RecordOptions& options) {
     SteadyTimeSource time;
     auto ownedWriter = std::make_unique<FfmpegWriter>(writerOptions);
     const FfmpegWriter& writer = *ownedWriter;  // the engine owns it from here
+    if (!options.audioSource.empty()) {
+        // An input that is not there leaves a recording without sound, as
+        // in the window program.
+        AudioInputError opened = AudioInputError::Ok;
+        if (auto input = PulseAudioCapture::Open(options.audioSource, opened)) {
+            ownedWriter->setAudioInput(std::move(input));
+        } else {
+            std::fprintf(stderr, "kestrelia-record: %s\n",
+                         Utf8(SoundInputUnavailableText()).c_str());
+        }
+    }
     CaptureEngine engine(std::move(grabber), std::move(ownedWriter), time);
     if (options.stageTimings) {
         engine.setStageTimings(&stageTimings);
@@ -210,6 +232,9 @@ int Record(const RecordOptions& options) {
     // Once started, so that a failure stays the one line said.
     std::fprintf(stderr, "kestrelia-record: recording through %s.\n",
                  *backend == CaptureBackend::Portal ? "the ScreenCast portal (PipeWire)" : "X11");
+    if (writer.audioOutcome() == AudioOutcome::EncoderUnavailable) {
+        std::fprintf(stderr, "kestrelia-record: %s\n", Utf8(SoundEncoderUnavailableText()).c_str());
+    }
 
     const bool showStatus = isatty(STDERR_FILENO) != 0;
     const auto startedAt = std::chrono::steady_clock::now();
@@ -250,6 +275,9 @@ int Record(const RecordOptions& options) {
                      FormatStageTable(stageTimings).c_str());
     }
 
+    if (writer.audioOutcome() == AudioOutcome::InputFailed) {
+        std::fprintf(stderr, "kestrelia-record: %s\n", Utf8(SoundInputFailedText()).c_str());
+    }
     if (engine.outputMoved()) {
         // The path no longer holds the recording: it is not printed.
         std::fprintf(stderr, "kestrelia-record: %s\n",
@@ -281,6 +309,9 @@ int main(int argc, char** argv) {
     if (parsed.options.helpRequested) {
         std::printf("%s", kRecordUsage.data());
         return 0;
+    }
+    if (parsed.options.listAudio) {
+        return ListAudio();
     }
     return Record(parsed.options);
 }

@@ -14,6 +14,7 @@ namespace {
 
 const QString kResolutionKey = QStringLiteral("ResolutionIndex");
 const QString kAudioDeviceKey = QStringLiteral("AudioDeviceIndex");
+const QString kAudioDeviceIdKey = QStringLiteral("AudioDeviceId");
 const QString kWebcamPositionKey = QStringLiteral("WebcamPosition");
 const QString kOutputFolderKey = QStringLiteral("OutputFolder");
 const QString kAcknowledgedVersionKey = QStringLiteral("Update/AcknowledgedVersion");
@@ -50,13 +51,20 @@ QtSettingsStore::QtSettingsStore(QString filePath) : filePath_(std::move(filePat
 StoredSettings QtSettingsStore::load() {
     const QSettings file(filePath_, QSettings::IniFormat);
     return {StoredInteger(file, kResolutionKey), StoredInteger(file, kAudioDeviceKey),
-            StoredInteger(file, kWebcamPositionKey), StoredText(file, kOutputFolderKey)};
+            StoredInteger(file, kWebcamPositionKey), StoredText(file, kOutputFolderKey),
+            StoredText(file, kAudioDeviceIdKey)};
 }
 
 void QtSettingsStore::saveSettings(const AppSettings& settings) {
     QSettings file(filePath_, QSettings::IniFormat);
     file.setValue(kResolutionKey, settings.resolutionIndex);
     file.setValue(kAudioDeviceKey, settings.audioDeviceIndex);
+    // The source name; the row stays for older versions. "No Audio" has none.
+    if (settings.audioDeviceId.empty()) {
+        file.remove(kAudioDeviceIdKey);
+    } else {
+        file.setValue(kAudioDeviceIdKey, ToQString(settings.audioDeviceId));
+    }
     file.setValue(kWebcamPositionKey, settings.webcamPosition);
     file.sync();
 }
