@@ -85,6 +85,36 @@ class RecordingSink final : public PcmSink {
     std::optional<int64_t> failedAtUs_;
 };
 
+// Sound to the test's sink, and to a timeline once there is one: the
+// capture runs before the recording starts.
+class SwitchedSink final : public PcmSink {
+  public:
+    explicit SwitchedSink(PcmSink& first) : first_(first) {}
+    void recordInto(SharedAudioTimeline& timeline) {
+        std::lock_guard lock(mutex_);
+        timeline_ = &timeline;
+    }
+    void capture(std::span<const int16_t> interleaved, int64_t captureTimeUs) override {
+        first_.capture(interleaved, captureTimeUs);
+        std::lock_guard lock(mutex_);
+        if (timeline_ != nullptr) {
+            timeline_->capture(interleaved, captureTimeUs);
+        }
+    }
+    void inputFailed(int64_t atUs) override {
+        first_.inputFailed(atUs);
+        std::lock_guard lock(mutex_);
+        if (timeline_ != nullptr) {
+            timeline_->inputFailed(atUs);
+        }
+    }
+
+  private:
+    PcmSink& first_;
+    std::mutex mutex_;
+    SharedAudioTimeline* timeline_ = nullptr;  // guarded by mutex_
+};
+
 // The power of one frequency in a mono signal (Goertzel).
 double PowerAt(const std::vector<double>& signal, double frequencyHz) {
     const double coefficient = 2.0 * std::cos(2.0 * std::numbers::pi * frequencyHz / 48'000.0);
@@ -142,11 +172,12 @@ TEST_F(WasapiCaptureTest, CapturesTheToneOnTheRecordingClock) {
     const std::optional<std::u16string> tone = EndpointIdOf(u"Kestrelia_Test_Tone");
     ASSERT_TRUE(tone.has_value()) << "Wine lists the server's source as a capture endpoint";
 
-    const int64_t beforeStartUs = clock_.nowUs();
     std::unique_ptr<WasapiCapture> capture;
-    const AudioCaptureStart start = WasapiCapture::Start(*tone, sink_, clock_, capture);
-    ASSERT_EQ(start.error, AudioCaptureError::Ok) << std::hex << start.result;
+    const AudioCaptureOpened opened = WasapiCapture::Open(*tone, clock_, capture);
+    ASSERT_EQ(opened.error, AudioCaptureError::Ok) << std::hex << opened.result;
     ASSERT_TRUE(capture);
+    const int64_t beforeStartUs = clock_.nowUs();
+    capture->start(sink_);
     ASSERT_GE(capture->channelCount(), 1);
     ASSERT_LE(capture->channelCount(), 2);
     const size_t channels = static_cast<size_t>(capture->channelCount());
@@ -197,6 +228,45 @@ TEST_F(WasapiCaptureTest, CapturesTheToneOnTheRecordingClock) {
     }
 }
 
+// Into the recording's timeline, as a recording takes it. Wine's first
+// packet comes about two seconds after the start, so the recording starts
+// once sound flows, as the program starts its capture ahead of the
+// pictures. From then on the capture's times are on the recording clock:
+// the timeline puts in or drops next to nothing to keep the track in
+// place, and the track holds the tone.
+TEST_F(WasapiCaptureTest, FeedsTheRecordingTimelineInPlace) {
+    const std::optional<std::u16string> tone = EndpointIdOf(u"Kestrelia_Test_Tone");
+    ASSERT_TRUE(tone.has_value());
+    std::unique_ptr<WasapiCapture> capture;
+    ASSERT_EQ(WasapiCapture::Open(*tone, clock_, capture).error, AudioCaptureError::Ok);
+    const size_t channels = static_cast<size_t>(capture->channelCount());
+    SwitchedSink sink(sink_);
+    capture->start(sink);
+    ASSERT_TRUE(sink_.waitForSamples(1));
+    SharedAudioTimeline timeline(capture->channelCount(), clock_.nowUs() + 100'000);
+    sink.recordInto(timeline);
+
+    // Two seconds of track, taken as the encoder takes it.
+    std::vector<int16_t> track;
+    while (track.size() < channels * 96'000) {
+        std::optional<PcmBlock> block = timeline.takeWaiting(1'024, kDeadline);
+        ASSERT_TRUE(block.has_value()) << "sound keeps coming";
+        EXPECT_EQ(block->sampleTime48k, static_cast<int64_t>(track.size() / channels));
+        track.insert(track.end(), block->interleaved.begin(), block->interleaved.end());
+    }
+    capture->stop();
+    const AudioTimelineCounts counts = timeline.counts();
+    EXPECT_LT(counts.insertedFrames, 4'800) << "less than 100 ms put in";
+    EXPECT_LT(counts.droppedFrames, 4'800) << "less than 100 ms dropped";
+    EXPECT_EQ(counts.overflowFrames, 0);
+
+    std::vector<double> second;
+    for (size_t index = channels * 48'000; index < channels * 96'000; index += channels) {
+        second.push_back(track[index]);
+    }
+    EXPECT_GT(PowerAt(second, 1000), 100 * PowerAt(second, 1500));
+}
+
 TEST_F(WasapiCaptureTest, RefusesWhatIsNotAnActiveInput) {
     const std::optional<std::u16string> output = FirstOutputEndpointId();
     ASSERT_TRUE(output.has_value()) << "the server's null sink is an output endpoint";
@@ -208,11 +278,10 @@ TEST_F(WasapiCaptureTest, RefusesWhatIsNotAnActiveInput) {
     };
     for (const std::u16string& id : cases) {
         std::unique_ptr<WasapiCapture> capture;
-        const AudioCaptureStart start = WasapiCapture::Start(id, sink_, clock_, capture);
-        EXPECT_EQ(start.error, AudioCaptureError::EndpointNotFound);
+        EXPECT_EQ(WasapiCapture::Open(id, clock_, capture).error,
+                  AudioCaptureError::EndpointNotFound);
         EXPECT_FALSE(capture);
     }
-    EXPECT_EQ(sink_.failures(), 0) << "a capture that never started has nothing to fail";
 }
 
 // Writes where with_pulse_server.sh looks, and the module is unloaded.
@@ -237,7 +306,8 @@ TEST_F(WasapiCaptureTest, ReportsASourceUnloadedWhileCapturingOnce) {
     const std::optional<std::u16string> tone = EndpointIdOf(u"Kestrelia_Test_Tone");
     ASSERT_TRUE(tone.has_value());
     std::unique_ptr<WasapiCapture> capture;
-    ASSERT_EQ(WasapiCapture::Start(*tone, sink_, clock_, capture).error, AudioCaptureError::Ok);
+    ASSERT_EQ(WasapiCapture::Open(*tone, clock_, capture).error, AudioCaptureError::Ok);
+    capture->start(sink_);
     ASSERT_TRUE(sink_.waitForSamples(4'800));
 
     ASSERT_TRUE(RequestUnload("module-remap-source"));

@@ -21,7 +21,7 @@ constexpr REFERENCE_TIME kBufferDuration100ns = 2'000'000;  // 200 ms
 // goes on signalling, with nothing to read, once its source is unloaded).
 constexpr ULONGLONG kSilentEndpointMs = 2'000;
 // Opening an endpoint is local work; beyond this the thread is taken to hang.
-constexpr DWORD kStartTimeoutMs = 10'000;
+constexpr DWORD kOpenTimeoutMs = 10'000;
 
 // KSDATAFORMAT_SUBTYPE_IEEE_FLOAT, spelled out so that no GUID library is
 // needed for it.
@@ -100,6 +100,8 @@ int64_t QpcNow100ns() {
 
 // Everything of the endpoint's stream, owned by the capture thread.
 struct WasapiCapture::Stream {
+    // The endpoint's event; owned by the thread, outliving the client.
+    HANDLE packetReady = nullptr;
     ComPtr<IAudioClient> client;
     ComPtr<IAudioCaptureClient> captureClient;
     PcmSampleKind kind = PcmSampleKind::Int16;
@@ -196,46 +198,57 @@ HRESULT InitializeClient(IAudioClient& client, HANDLE event, PcmSampleKind& kind
 
 }  // namespace
 
-AudioCaptureStart WasapiCapture::Start(const std::u16string& endpointId, PcmSink& sink,
-                                       MicrosecondClock& clock,
+AudioCaptureOpened WasapiCapture::Open(const std::u16string& endpointId, MicrosecondClock& clock,
                                        std::unique_ptr<WasapiCapture>& capture) {
-    std::unique_ptr<WasapiCapture> created(new WasapiCapture(sink, clock));
-    AudioCaptureStart start;
-    ScopedHandle started(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    if (created->stopEvent_ == nullptr || started.get() == nullptr) {
+    std::unique_ptr<WasapiCapture> created(new WasapiCapture(clock));
+    AudioCaptureOpened opened;
+    ScopedHandle openDone(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (created->startEvent_ == nullptr || created->stopEvent_ == nullptr ||
+        openDone.get() == nullptr) {
         return {AudioCaptureError::ThreadFailed, HRESULT_FROM_WIN32(GetLastError()), 0};
     }
     try {
         created->thread_ =
-            std::thread([endpointId, &start, handle = started.get(), self = created.get()] {
-                self->run(endpointId, start, handle);
+            std::thread([endpointId, &opened, handle = openDone.get(), self = created.get()] {
+                self->run(endpointId, opened, handle);
             });
     } catch (const std::system_error&) {
         return {AudioCaptureError::ThreadFailed, E_FAIL, 0};
     }
-    if (WaitForSingleObject(started.get(), kStartTimeoutMs) != WAIT_OBJECT_0) {
-        // The thread sees the stop before it would start the stream; the
-        // join then waits for whatever call it hangs in to come back.
+    if (WaitForSingleObject(openDone.get(), kOpenTimeoutMs) != WAIT_OBJECT_0) {
+        // The thread sees the stop once it is open; the join then waits for
+        // whatever call it hangs in to come back.
         SetEvent(created->stopEvent_);
         created->thread_.join();
         return {AudioCaptureError::ThreadFailed, HRESULT_FROM_WIN32(WAIT_TIMEOUT), 0};
     }
-    if (start.error != AudioCaptureError::Ok) {
+    if (opened.error != AudioCaptureError::Ok) {
         created->thread_.join();
-        return start;
+        return opened;
     }
-    created->channelCount_ = start.channelCount;
+    created->channelCount_ = opened.channelCount;
     capture = std::move(created);
-    return start;
+    return opened;
 }
 
-WasapiCapture::WasapiCapture(PcmSink& sink, MicrosecondClock& clock)
-    : sink_(sink), clock_(clock), stopEvent_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+WasapiCapture::WasapiCapture(MicrosecondClock& clock)
+    : clock_(clock),
+      startEvent_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+      stopEvent_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 
 WasapiCapture::~WasapiCapture() {
     stop();
-    if (stopEvent_ != nullptr) {
-        CloseHandle(stopEvent_);
+    for (HANDLE event : {startEvent_, stopEvent_}) {
+        if (event != nullptr) {
+            CloseHandle(event);
+        }
+    }
+}
+
+void WasapiCapture::start(PcmSink& sink) {
+    if (sink_ == nullptr) {
+        sink_ = &sink;
+        SetEvent(startEvent_);
     }
 }
 
@@ -245,11 +258,13 @@ void WasapiCapture::stop() {
         thread_.join();
     }
 }
-void WasapiCapture::run(const std::u16string& endpointId, AudioCaptureStart& start,
-                        HANDLE started) {
+
+void WasapiCapture::run(const std::u16string& endpointId, AudioCaptureOpened& opened,
+                        HANDLE openDone) {
     ThreadApartment apartment;
     ScopedHandle packetReady(CreateEventW(nullptr, FALSE, FALSE, nullptr));
     Stream stream;
+    stream.packetReady = packetReady.get();
     AudioCaptureError error = AudioCaptureError::Ok;
     HRESULT hr = packetReady.get() != nullptr ? OpenEndpoint(endpointId, stream.client, error)
                                               : HRESULT_FROM_WIN32(GetLastError());
@@ -260,20 +275,30 @@ void WasapiCapture::run(const std::u16string& endpointId, AudioCaptureStart& sta
     if (SUCCEEDED(hr)) {
         hr = stream.client->GetService(IID_PPV_ARGS(&stream.captureClient));
     }
-    if (SUCCEEDED(hr) && WaitForSingleObject(stopEvent_, 0) != WAIT_OBJECT_0) {
-        stream.clockOffsetUs = clock_.nowUs() - QpcNow100ns() / 10;
-        hr = stream.client->Start();
-    }
     if (FAILED(hr) && error == AudioCaptureError::Ok) {
         error = AudioCaptureError::DeviceFailed;
     }
-    start = {error, hr, stream.channels};
-    // start belongs to the starting thread again from here on.
-    SetEvent(started);
+    opened = {error, hr, stream.channels};
+    // opened belongs to the opening thread again from here on.
+    SetEvent(openDone);
     if (error != AudioCaptureError::Ok) {
         return;
     }
-    const HANDLE events[] = {stopEvent_, packetReady.get()};
+    const HANDLE commands[] = {stopEvent_, startEvent_};
+    if (WaitForMultipleObjects(2, commands, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) {
+        return;  // stopped before it started
+    }
+    stream.clockOffsetUs = clock_.nowUs() - QpcNow100ns() / 10;
+    if (FAILED(stream.client->Start())) {
+        sink_->inputFailed(clock_.nowUs());
+        return;
+    }
+    capture(stream);
+    stream.client->Stop();
+}
+
+void WasapiCapture::capture(Stream& stream) {
+    const HANDLE events[] = {stopEvent_, stream.packetReady};
     ULONGLONG lastSoundMs = GetTickCount64();
     for (;;) {
         const DWORD woken =
@@ -289,14 +314,13 @@ void WasapiCapture::run(const std::u16string& endpointId, AudioCaptureStart& sta
             lastSoundMs = nowMs;
         }
         if (FAILED(hr) || (!stopping && nowMs - lastSoundMs > kSilentEndpointMs)) {
-            sink_.inputFailed(clock_.nowUs());
+            sink_->inputFailed(clock_.nowUs());
             break;
         }
         if (stopping) {
             break;
         }
     }
-    stream.client->Stop();
 }
 
 HRESULT WasapiCapture::deliverPackets(Stream& stream, bool& delivered) {
@@ -328,7 +352,7 @@ HRESULT WasapiCapture::deliverPackets(Stream& stream, bool& delivered) {
             qpcPosition100ns != 0 && (flags & AUDCLNT_BUFFERFLAGS_TIMESTAMP_ERROR) == 0
                 ? static_cast<int64_t>(qpcPosition100ns / 10) + stream.clockOffsetUs
                 : clock_.nowUs() - int64_t{frames} * 1'000'000 / kRecordingSampleRate;
-        sink_.capture(stream.converted, captureTimeUs);
+        sink_->capture(stream.converted, captureTimeUs);
         delivered = true;
         if (SUCCEEDED(hr)) {
             hr = stream.captureClient->GetNextPacketSize(&packetFrames);
