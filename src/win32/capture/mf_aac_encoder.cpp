@@ -31,9 +31,11 @@ std::vector<ComPtr<IMFActivate>> FindEncoders() {
     IMFActivate** found = nullptr;
     UINT32 count = 0;
     std::vector<ComPtr<IMFActivate>> encoders;
-    if (FAILED(MFTEnumEx(MFT_CATEGORY_AUDIO_ENCODER,
-                         MFT_ENUM_FLAG_SYNCMFT | MFT_ENUM_FLAG_SORTANDFILTER, &input, &output,
-                         &found, &count))) {
+    // Those registered in this process too, as MFTEnumEx's defaults have it.
+    if (FAILED(
+            MFTEnumEx(MFT_CATEGORY_AUDIO_ENCODER,
+                      MFT_ENUM_FLAG_SYNCMFT | MFT_ENUM_FLAG_LOCALMFT | MFT_ENUM_FLAG_SORTANDFILTER,
+                      &input, &output, &found, &count))) {
         return encoders;
     }
     for (UINT32 index = 0; index < count; ++index) {
