@@ -15,8 +15,12 @@ set_target_properties(audio_devices_pulse_tests PROPERTIES
 kestrelia_add_gtest(audio_devices_pulse_tests)
 
 # Capture through WASAPI from the private server's tone source, and the
-# conversion of what endpoints give.
-add_executable(wasapi_capture_tests pcm_conversion_test.cpp wasapi_capture_test.cpp)
+# times and conversion of what endpoints give.
+add_executable(wasapi_capture_tests
+    packet_times_test.cpp
+    pcm_conversion_test.cpp
+    wasapi_capture_test.cpp
+)
 target_link_libraries(wasapi_capture_tests PRIVATE kestrelia_win32_audio)
 set_target_properties(wasapi_capture_tests PROPERTIES
     CROSSCOMPILING_EMULATOR "${pulse_wrapper};${CMAKE_CROSSCOMPILING_EMULATOR}")

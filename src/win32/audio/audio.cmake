@@ -2,6 +2,7 @@
 # them through WASAPI. Target kestrelia_win32_audio.
 add_library(kestrelia_win32_audio STATIC
     audio/audio_capture_devices.cpp
+    audio/packet_times.cpp
     audio/pcm_conversion.cpp
     audio/wasapi_capture.cpp
 )

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "audio/audio_timeline.h"
+#include "audio/packet_times.h"
 #include "audio/pcm_conversion.h"
 #include "capture/com_ptr.h"
 
@@ -109,6 +110,7 @@ struct WasapiCapture::Stream {
     int32_t channels = 0;
     // The recording clock less the QPC clock, both in microseconds.
     int64_t clockOffsetUs = 0;
+    PacketTimes times;
     std::vector<int16_t> converted;  // reused for every packet
 };
 
@@ -348,10 +350,14 @@ HRESULT WasapiCapture::deliverPackets(Stream& stream, bool& delivered) {
         hr = stream.captureClient->ReleaseBuffer(frames);
         // An endpoint that gives no position is taken to have captured the
         // packet just now, its last frame at this instant.
-        const int64_t captureTimeUs =
+        const int64_t reportedUs =
             qpcPosition100ns != 0 && (flags & AUDCLNT_BUFFERFLAGS_TIMESTAMP_ERROR) == 0
                 ? static_cast<int64_t>(qpcPosition100ns / 10) + stream.clockOffsetUs
                 : clock_.nowUs() - int64_t{frames} * 1'000'000 / kRecordingSampleRate;
+        if ((flags & AUDCLNT_BUFFERFLAGS_DATA_DISCONTINUITY) != 0) {
+            stream.times.restart();
+        }
+        const int64_t captureTimeUs = stream.times.place(reportedUs, frames);
         sink_->capture(stream.converted, captureTimeUs);
         delivered = true;
         if (SUCCEEDED(hr)) {
