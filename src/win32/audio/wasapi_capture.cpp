@@ -5,6 +5,7 @@
 #include <mmreg.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "audio/audio_timeline.h"
@@ -21,6 +22,9 @@ constexpr REFERENCE_TIME kBufferDuration100ns = 2'000'000;  // 200 ms
 // none for this long means the endpoint is gone without saying so (Wine
 // goes on signalling, with nothing to read, once its source is unloaded).
 constexpr ULONGLONG kSilentEndpointMs = 2'000;
+// The first packet may take longer: Wine's comes about 1.8 s after the
+// start, later still on a loaded machine.
+constexpr ULONGLONG kFirstPacketMs = 15'000;
 // Opening an endpoint is local work; beyond this the thread is taken to hang.
 constexpr DWORD kOpenTimeoutMs = 10'000;
 
@@ -302,20 +306,26 @@ void WasapiCapture::run(const std::u16string& endpointId, AudioCaptureOpened& op
 void WasapiCapture::capture(Stream& stream) {
     const HANDLE events[] = {stopEvent_, stream.packetReady};
     ULONGLONG lastSoundMs = GetTickCount64();
+    ULONGLONG allowedSilenceMs = kFirstPacketMs;
     for (;;) {
         const DWORD woken =
             WaitForMultipleObjects(2, events, FALSE, static_cast<DWORD>(kSilentEndpointMs));
         const bool stopping = woken == WAIT_OBJECT_0;
         bool delivered = false;
-        // On stop, what the endpoint holds is still delivered.
-        const HRESULT hr = woken == WAIT_OBJECT_0 || woken == WAIT_OBJECT_0 + 1
-                               ? deliverPackets(stream, delivered)
-                               : HRESULT_FROM_WIN32(WAIT_TIMEOUT);
+        // On stop, what the endpoint holds is still delivered. A wait that
+        // times out is judged by the silence it leaves.
+        HRESULT hr = S_OK;
+        if (woken == WAIT_OBJECT_0 || woken == WAIT_OBJECT_0 + 1) {
+            hr = deliverPackets(stream, delivered);
+        } else if (woken != WAIT_TIMEOUT) {
+            hr = HRESULT_FROM_WIN32(GetLastError());
+        }
         const ULONGLONG nowMs = GetTickCount64();
         if (delivered) {
             lastSoundMs = nowMs;
+            allowedSilenceMs = kSilentEndpointMs;
         }
-        if (FAILED(hr) || (!stopping && nowMs - lastSoundMs > kSilentEndpointMs)) {
+        if (FAILED(hr) || (!stopping && nowMs - lastSoundMs > allowedSilenceMs)) {
             sink_->inputFailed(clock_.nowUs());
             break;
         }
