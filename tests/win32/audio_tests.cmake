@@ -13,3 +13,15 @@ target_link_libraries(audio_devices_pulse_tests PRIVATE kestrelia_win32_audio)
 set_target_properties(audio_devices_pulse_tests PROPERTIES
     CROSSCOMPILING_EMULATOR "${pulse_wrapper};${CMAKE_CROSSCOMPILING_EMULATOR}")
 kestrelia_add_gtest(audio_devices_pulse_tests)
+
+# Capture through WASAPI from the private server's tone source, and the
+# times and conversion of what endpoints give.
+add_executable(wasapi_capture_tests
+    packet_times_test.cpp
+    pcm_conversion_test.cpp
+    wasapi_capture_test.cpp
+)
+target_link_libraries(wasapi_capture_tests PRIVATE kestrelia_win32_audio)
+set_target_properties(wasapi_capture_tests PROPERTIES
+    CROSSCOMPILING_EMULATOR "${pulse_wrapper};${CMAKE_CROSSCOMPILING_EMULATOR}")
+kestrelia_add_gtest(wasapi_capture_tests)

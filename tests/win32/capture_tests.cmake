@@ -34,9 +34,11 @@ target_include_directories(capture_file_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR
 target_link_libraries(capture_file_tests PRIVATE kestrelia_win32_capture)
 kestrelia_add_gtest(capture_file_tests)
 
-# Media Foundation: media types, the H.264 encoder transform, and the writer
-# that puts its pictures into a file.
+# Media Foundation: media types, the H.264 and AAC encoder transforms, and
+# the writer that puts its pictures into a file.
 add_executable(mf_writer_tests
+    fake_aac_transform.cpp
+    mf_aac_encoder_test.cpp
     mf_h264_encoder_test.cpp
     mf_media_types_test.cpp
     mf_session_test.cpp

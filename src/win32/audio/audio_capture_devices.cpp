@@ -4,6 +4,8 @@
 #include <mmdeviceapi.h>
 #include <propidl.h>
 
+#include <optional>
+
 #include "capture/com_ptr.h"
 
 namespace kestrelia {
@@ -29,42 +31,65 @@ class ScopedPropVariant {
     PROPVARIANT value_;
 };
 
-// An endpoint whose name cannot be read is left out of the list.
-void AppendFriendlyName(IMMDevice& device, std::vector<std::u16string>& names) {
+std::optional<std::u16string> FriendlyName(IMMDevice& device) {
     ComPtr<IPropertyStore> properties;
     if (FAILED(device.OpenPropertyStore(STGM_READ, &properties))) {
-        return;
+        return std::nullopt;
     }
     ScopedPropVariant name;
     if (FAILED(properties->GetValue(kFriendlyNameKey, name.get())) ||
         name.value().vt != VT_LPWSTR || name.value().pwszVal == nullptr) {
-        return;
+        return std::nullopt;
     }
-    names.emplace_back(reinterpret_cast<const char16_t*>(name.value().pwszVal));
+    return std::u16string(reinterpret_cast<const char16_t*>(name.value().pwszVal));
+}
+
+std::optional<std::u16string> EndpointId(IMMDevice& device) {
+    LPWSTR id = nullptr;
+    if (FAILED(device.GetId(&id)) || id == nullptr) {
+        return std::nullopt;
+    }
+    std::u16string copy(reinterpret_cast<const char16_t*>(id));
+    CoTaskMemFree(id);
+    return copy;
 }
 
 }  // namespace
 
-std::vector<std::u16string> EnumerateAudioCaptureDevices() {
-    std::vector<std::u16string> names;
+std::vector<AudioCaptureEndpoint> EnumerateAudioCaptureEndpoints() {
+    std::vector<AudioCaptureEndpoint> found;
     ComPtr<IMMDeviceEnumerator> enumerator;
     if (FAILED(CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL,
                                 IID_PPV_ARGS(&enumerator)))) {
-        return names;
+        return found;
     }
     ComPtr<IMMDeviceCollection> endpoints;
     if (FAILED(enumerator->EnumAudioEndpoints(eCapture, DEVICE_STATE_ACTIVE, &endpoints))) {
-        return names;
+        return found;
     }
     UINT count = 0;
     if (FAILED(endpoints->GetCount(&count))) {
-        return names;
+        return found;
     }
     for (UINT index = 0; index < count; ++index) {
         ComPtr<IMMDevice> device;
-        if (SUCCEEDED(endpoints->Item(index, &device))) {
-            AppendFriendlyName(*device.Get(), names);
+        if (FAILED(endpoints->Item(index, &device))) {
+            continue;
         }
+        // An endpoint whose name or id cannot be read is left out.
+        std::optional<std::u16string> name = FriendlyName(*device.Get());
+        std::optional<std::u16string> id = EndpointId(*device.Get());
+        if (name && id) {
+            found.push_back({std::move(*id), std::move(*name)});
+        }
+    }
+    return found;
+}
+
+std::vector<std::u16string> EnumerateAudioCaptureDevices() {
+    std::vector<std::u16string> names;
+    for (AudioCaptureEndpoint& endpoint : EnumerateAudioCaptureEndpoints()) {
+        names.push_back(std::move(endpoint.name));
     }
     return names;
 }

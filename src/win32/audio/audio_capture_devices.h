@@ -11,4 +11,14 @@ namespace kestrelia {
 // calling thread; whatever fails only shortens the list, down to empty.
 std::vector<std::u16string> EnumerateAudioCaptureDevices();
 
+// An active input endpoint: the id that names it for as long as it exists
+// (what a capture opens and the settings remember), and its friendly name.
+struct AudioCaptureEndpoint {
+    std::u16string id;
+    std::u16string name;
+};
+
+// As EnumerateAudioCaptureDevices, with each endpoint's id.
+std::vector<AudioCaptureEndpoint> EnumerateAudioCaptureEndpoints();
+
 }  // namespace kestrelia

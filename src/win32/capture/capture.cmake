@@ -3,6 +3,7 @@
 add_library(kestrelia_win32_capture STATIC
     capture/file_failure.cpp
     capture/gdi_grabber.cpp
+    capture/mf_aac_encoder.cpp
     capture/media_foundation_session.cpp
     capture/mf_h264_encoder.cpp
     capture/mf_media_types.cpp
