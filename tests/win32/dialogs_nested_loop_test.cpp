@@ -32,7 +32,7 @@ class DialogLoopTest : public ::testing::Test {
     AboutFonts fonts_{font_, font_, font_, font_};
     SettingsWindow settings_{GetModuleHandleW(nullptr)};
     AboutWindow about_{GetModuleHandleW(nullptr)};
-    PendingSettings pending_ = OpenPendingSettings({}, {u"USB"});
+    PendingSettings pending_ = OpenPendingSettings({}, std::vector<std::u16string>{u"USB"});
     DialogDriver driver_;
 };
 

@@ -58,7 +58,8 @@ void CloseBox(HWND dialog) {
 }
 
 TEST_F(SettingsWindowTest, OpensCentredWithItsControlsListsAndFirstSelections) {
-    PendingSettings pending = OpenPendingSettings({}, {u"USB", u"Micro de l'\u00E9quipe"});
+    PendingSettings pending =
+        OpenPendingSettings({}, std::vector<std::u16string>{u"USB", u"Micro de l'\u00E9quipe"});
     ASSERT_TRUE(run(pending, [&](HWND dialog) {
         EXPECT_EQ(ClassName(dialog), L"SettingsDlg");
         EXPECT_EQ(WindowText(dialog), L"General Settings");
@@ -235,7 +236,7 @@ TEST_F(SettingsWindowTest, PaintsDarkWithBrushesAndFontsMadeOnce) {
     };
     std::vector<Painted> openings;
     for (int opening = 0; opening < 2; ++opening) {
-        PendingSettings pending = OpenPendingSettings({}, {});
+        PendingSettings pending = OpenPendingSettings({}, std::vector<std::u16string>{});
         ASSERT_TRUE(run(pending, [&](HWND dialog) {
             openings.push_back(
                 {reinterpret_cast<HBRUSH>(GetClassLongPtrW(dialog, GCLP_HBRBACKGROUND)),
@@ -289,12 +290,12 @@ TEST_F(SettingsWindowTest, PaintsDarkWithBrushesAndFontsMadeOnce) {
 
 TEST_F(SettingsWindowTest, ASecondOpeningRaisesTheOpenWindowInstead) {
     EXPECT_FALSE(window_.raise()) << "nothing is open";
-    PendingSettings pending = OpenPendingSettings({}, {});
+    PendingSettings pending = OpenPendingSettings({}, std::vector<std::u16string>{});
     ASSERT_TRUE(run(pending, [&](HWND dialog) {
         SetForegroundWindow(owner_.handle());
         EXPECT_TRUE(window_.raise());
         EXPECT_EQ(GetForegroundWindow(), dialog);
-        PendingSettings second = OpenPendingSettings({1, 0, 0}, {});
+        PendingSettings second = OpenPendingSettings({1, 0, 0}, std::vector<std::u16string>{});
         EXPECT_FALSE(window_.run(owner_.handle(), second));
         EXPECT_EQ(window_.handle(), dialog);
         Press(dialog, 21);
@@ -305,7 +306,7 @@ TEST_F(SettingsWindowTest, ASecondOpeningRaisesTheOpenWindowInstead) {
 // As on a move to a 150 % monitor: the window takes the suggested size and
 // lays out its controls and letters in proportion.
 TEST_F(SettingsWindowTest, ADpiChangeScalesTheControlsAndFonts) {
-    PendingSettings pending = OpenPendingSettings({}, {});
+    PendingSettings pending = OpenPendingSettings({}, std::vector<std::u16string>{});
     ASSERT_TRUE(run(pending, [&](HWND dialog) {
         const RECT before = OuterRect(dialog);
         const RECT suggested{before.left, before.top, before.left + 690, before.top + 585};
