@@ -86,20 +86,34 @@ run_inside() {
 
     echo "--- kestrelia-record --duration 2 on Xvfb"
     apt_get install -y --no-install-recommends xvfb xauth x11-utils
-    in_tree Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$work/display" \
-        >"$work/xvfb.log" 2>&1 &
-    local xvfb=$! tries
-    for ((tries = 0; tries < 300; tries++)); do
-        [[ -s "$work/display" ]] && break
-        kill -0 "$xvfb" 2>/dev/null || break
-        sleep 0.1
+    # The tree's /tmp hides the host's lock files, but X's abstract sockets
+    # are shared with the host: a number that -displayfd finds free in the
+    # tree may be a host display's, and a client there would reach the host's
+    # server. So the number is one that neither the host nor the tree uses.
+    local xvfb="" tries number display=""
+    for ((number = 200 + RANDOM % 500, tries = 0; tries < 50; number++, tries++)); do
+        [[ -e /tmp/.X$number-lock ]] && continue
+        grep -q "@/tmp/.X11-unix/X$number\$" /proc/net/unix && continue
+        in_tree Xvfb ":$number" -screen 0 1280x720x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+        xvfb=$!
+        local waited
+        for ((waited = 0; waited < 300; waited++)); do
+            grep -q "@/tmp/.X11-unix/X$number\$" /proc/net/unix && [[ -S "$root/tmp/.X11-unix/X$number" ]] && break
+            kill -0 "$xvfb" 2>/dev/null || break
+            sleep 0.1
+        done
+        if kill -0 "$xvfb" 2>/dev/null && [[ -S "$root/tmp/.X11-unix/X$number" ]]; then
+            display=":$number"
+            break
+        fi
+        kill "$xvfb" 2>/dev/null || true
     done
-    if [[ ! -s "$work/display" ]]; then
+    if [[ -z "$display" ]]; then
         echo "Xvfb did not start in the tree"
         cat "$work/xvfb.log"
         return 1
     fi
-    local display=":$(head -n1 "$work/display")" status=0
+    local status=0
     timeout 120 chroot "$root" env -i PATH=/usr/bin:/bin LANG=C.UTF-8 HOME=/root \
         DISPLAY="$display" KESTRELIA_CAPTURE=x11 \
         kestrelia-record --duration 2 --output /tmp/clip.mp4 || status=$?
