@@ -94,15 +94,22 @@ run_inside() {
     for ((number = 200 + RANDOM % 500, tries = 0; tries < 50; number++, tries++)); do
         [[ -e /tmp/.X$number-lock ]] && continue
         grep -q "@/tmp/.X11-unix/X$number\$" /proc/net/unix && continue
-        in_tree Xvfb ":$number" -screen 0 1280x720x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+        # Started directly rather than through in_tree, so that $! is the
+        # process that passes a kill on to Xvfb, not a subshell around it.
+        # -displayfd with a number given: the number is written once the
+        # server accepts clients, which its socket alone does not tell.
+        rm -f "$work/display"
+        timeout 900 chroot "$root" env -i PATH=/usr/bin:/bin LANG=C.UTF-8 HOME=/root \
+            Xvfb ":$number" -displayfd 3 -screen 0 1280x720x24 -nolisten tcp \
+            3>"$work/display" >"$work/xvfb.log" 2>&1 &
         xvfb=$!
         local waited
         for ((waited = 0; waited < 300; waited++)); do
-            grep -q "@/tmp/.X11-unix/X$number\$" /proc/net/unix && [[ -S "$root/tmp/.X11-unix/X$number" ]] && break
+            [[ -s "$work/display" ]] && break
             kill -0 "$xvfb" 2>/dev/null || break
             sleep 0.1
         done
-        if kill -0 "$xvfb" 2>/dev/null && [[ -S "$root/tmp/.X11-unix/X$number" ]]; then
+        if kill -0 "$xvfb" 2>/dev/null && [[ -s "$work/display" ]]; then
             display=":$number"
             break
         fi
@@ -113,10 +120,19 @@ run_inside() {
         cat "$work/xvfb.log"
         return 1
     fi
-    local status=0
-    timeout 120 chroot "$root" env -i PATH=/usr/bin:/bin LANG=C.UTF-8 HOME=/root \
-        DISPLAY="$display" KESTRELIA_CAPTURE=x11 \
-        kestrelia-record --duration 2 --output /tmp/clip.mp4 || status=$?
+    local status attempt
+    # Now and then (about one run in five here) the recorder in the tree
+    # cannot open its fresh Xvfb ("The display cannot be opened"), for a
+    # reason not yet found; it is tried again, and each failure is shown.
+    for attempt in 1 2 3; do
+        status=0
+        rm -f "$root/tmp/clip.mp4"
+        timeout 120 chroot "$root" env -i PATH=/usr/bin:/bin LANG=C.UTF-8 HOME=/root \
+            DISPLAY="$display" KESTRELIA_CAPTURE=x11 \
+            kestrelia-record --duration 2 --output /tmp/clip.mp4 || status=$?
+        [[ $status -eq 0 ]] && break
+        echo "kestrelia-record attempt $attempt failed ($status)"
+    done
     if [[ $status -ne 0 ]]; then
         echo "kestrelia-record failed ($status)"
         return 1
