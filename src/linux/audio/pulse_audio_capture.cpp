@@ -187,17 +187,19 @@ void PulseAudioCapture::closeContext() {
 }
 
 bool PulseAudioCapture::connectStream() {
-    pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<uint32_t>(kRecordingSampleRate),
-                        static_cast<uint8_t>(channelCount_)};
+    pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, static_cast<uint32_t>(kRecordingSampleRate),
+                                static_cast<uint8_t>(channelCount_)};
     pa_channel_map map;
-    pa_channel_map_init_auto(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
-    stream_.reset(pa_stream_new(context_.get(), "Recording", &spec, &map));
+    pa_channel_map_init_auto(&map, sampleFormat.channels, PA_CHANNEL_MAP_DEFAULT);
+    stream_.reset(pa_stream_new(context_.get(), "Recording", &sampleFormat, &map));
     if (!stream_) {
         return false;
     }
     pa_buffer_attr attributes{};
-    attributes.maxlength = static_cast<uint32_t>(pa_usec_to_bytes(kMaxBufferedMs * 1000, &spec));
-    attributes.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(kFragmentMs * 1000, &spec));
+    attributes.maxlength =
+        static_cast<uint32_t>(pa_usec_to_bytes(kMaxBufferedMs * 1000, &sampleFormat));
+    attributes.fragsize =
+        static_cast<uint32_t>(pa_usec_to_bytes(kFragmentMs * 1000, &sampleFormat));
     attributes.tlength = attributes.prebuf = attributes.minreq = static_cast<uint32_t>(-1);
     pa_stream_set_state_callback(stream_.get(), OnStreamState, this);
     pa_stream_set_read_callback(stream_.get(), OnRead, this);
