@@ -57,7 +57,7 @@ class FakeView final : public MainView {
         log("select");
         return selection;
     }
-    std::optional<std::u16string> chooseFolder() override {
+    std::optional<FolderChoice> chooseFolder() override {
         log("browse");
         return chosenFolder;
     }
@@ -108,7 +108,7 @@ class FakeView final : public MainView {
     std::vector<std::string> calls;
     std::u16string folderField = u"C:\\Rec";
     std::optional<ScreenRect> selection;
-    std::optional<std::u16string> chosenFolder;
+    std::optional<FolderChoice> chosenFolder;
     std::optional<SettingsRows> appliedRows;  // else the user closes
     std::function<void()> whileSettingsOpen;  // what the user does meanwhile
     std::function<void()> whileAboutOpen;
@@ -409,7 +409,7 @@ TEST(MainPresenter, RegionIsTakenOnlyFromAUsableSelectionWhileIdle) {
 
 TEST(MainPresenter, BrowseChangesTheFieldAndTheNextRecordingsFolder) {
     PresenterFixture f;
-    f.view.chosenFolder = u"D:\\Clips";
+    f.view.chosenFolder = FolderChoice{u"D:\\Clips"};
     f.presenter.onCommand(kCommandBrowse);
     EXPECT_EQ(f.view.calls,
               (std::vector<std::string>{"browse", "field D:\\Clips", "save folder D:\\Clips"}));
@@ -418,6 +418,19 @@ TEST(MainPresenter, BrowseChangesTheFieldAndTheNextRecordingsFolder) {
     f.presenter.onCommand(kCommandRecord);
     EXPECT_EQ(f.view.calls[1],
               "engine start 0,0,1920x1080 D:\\Clips\\Kestrelia_20260307_090502.mp4");
+}
+
+TEST(MainPresenter, AFolderWhoseNameDidNotComeThroughIsRefusedWithABox) {
+    PresenterFixture f;
+    // Only the flag tells: the name is shown as the chooser gave it.
+    f.view.chosenFolder = FolderChoice{u"/home/a/x?", true};
+    f.presenter.onCommand(kCommandBrowse);
+    EXPECT_EQ(f.view.calls,
+              (std::vector<std::string>{"browse",
+                                        "warning The folder \"/home/a/x?\" cannot be "
+                                        "used: its name is not valid UTF-8, and recordings take "
+                                        "UTF-8 names only. Choose another folder."}));
+    EXPECT_EQ(f.presenter.outputFolder(), u"C:\\Rec");
 }
 
 TEST(MainPresenter, MicrophoneTogglesInEveryStateWithoutARefresh) {
@@ -739,7 +752,7 @@ TEST(MainPresenter, SettingsChangeOnlyWhenAppliedAndMoveARunningOverlay) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // Remembered from the last run: 4K, the second device, top-right.
-        PresenterFixture f({2, 2, 1});
+        PresenterFixture f({2, 2, 1, {}});
         f.desktop.inputNames = {u"USB"};  // the second device has gone
         if (c.webcamOn) {
             f.presenter.onCommand(kCommandWebcam);

@@ -1,10 +1,13 @@
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include "app/chosen_folder.h"
 #include "app/qt_desktop.h"
 #include "widgets/qt_text.h"
 
@@ -29,6 +32,35 @@ TEST(QtDesktopTest, CreatesTheFolderWithItsMissingParents) {
     desktop.createFolder(FromQString(root.filePath(QStringLiteral("Pictures/Kestrelia"))));
     EXPECT_TRUE(QDir(root.filePath(QStringLiteral("Kestrelia"))).exists());
     EXPECT_TRUE(QDir(root.filePath(QStringLiteral("Pictures/Kestrelia"))).exists());
+}
+
+TEST(ChosenFolderTest, AFolderWhoseNameIsNotUtf8IsToldNotTaken) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QByteArray rootBytes = QFile::encodeName(root.path());
+    struct Case {
+        const char* name;   // as the folder is spelt on disk; null: not made
+        const char* shown;  // as the chooser hands it over, in UTF-8
+        bool notCarried;
+    };
+    const Case cases[] = {
+        {"clips", "clips", false},
+        {"x\xff", "x\xEF\xBF\xBD", true},
+        // U+FFFD spelt out on disk is an ordinary name.
+        {"y\xEF\xBF\xBD", "y\xEF\xBF\xBD", false},
+        // Gone since it was picked: made again when the recording starts.
+        {nullptr, "gone", false},
+    };
+    for (const Case& c : cases) {
+        if (c.name != nullptr) {
+            // By its bytes: Qt would make the replaced name instead.
+            ASSERT_EQ(mkdir((rootBytes + "/" + c.name).constData(), 0700), 0) << c.shown;
+        }
+        const QString shown = root.path() + "/" + QString::fromUtf8(c.shown);
+        const FolderChoice choice = ChosenFolder(shown);
+        EXPECT_EQ(choice.nameNotCarried, c.notCarried) << c.shown;
+        EXPECT_EQ(choice.folder, FromQString(shown)) << c.shown;
+    }
 }
 
 TEST(QtDesktopTest, SleepWaitsAtLeastTheTimeAskedAndTicksFollow) {

@@ -95,7 +95,7 @@ class MainWindowDialogsTest : public ::testing::Test {
 // them and moves the running overlay.
 TEST_F(MainWindowDialogsTest, SettingsFromTheMenuShowApplyAndSaveTheChoices) {
     desktop.audioInputs = {u"USB", u"Micro de l'\u00E9quipe", u"USB"};
-    QtMainWindow& w = open(desktop, {2, 7, 1});
+    QtMainWindow& w = open(desktop, {2, 7, 1, {}});
     QTest::mouseClick(&w.imageButton(5), Qt::LeftButton);  // the webcam on
     ASSERT_TRUE(webcam.running);
 

@@ -77,9 +77,15 @@ bool MainPresenter::onCommand(uint16_t commandId) {
                                                         : ButtonImage::MicrophoneOff);
             return true;
         case kCommandBrowse:
-            if (auto folder = view_.chooseFolder()) {
-                view_.setFolderFieldText(*folder);
-                outputFolder_ = std::move(*folder);
+            if (auto choice = view_.chooseFolder()) {
+                // Recording into another folder than the one picked, under
+                // a name the user never chose, would lose the recording.
+                if (choice->nameNotCarried) {
+                    view_.showWarning(FolderNameNotCarriedText(choice->folder));
+                    return true;
+                }
+                view_.setFolderFieldText(choice->folder);
+                outputFolder_ = std::move(choice->folder);
                 store_.saveOutputFolder(outputFolder_);
             }
             return true;

@@ -18,6 +18,15 @@ namespace kestrelia {
 // The image buttons whose pictures change.
 enum class ImageButton : uint8_t { Record, PauseResume, Microphone, Webcam };
 
+// A folder picked in the folder chooser.
+struct FolderChoice {
+    std::u16string folder;
+    // Its name could not come through unchanged (on Linux: bytes that are
+    // not UTF-8, which the chooser hands over replaced), so folder only
+    // shows the name and does not lead to the folder picked.
+    bool nameNotCarried = false;
+};
+
 // What the control window shows and asks the user, as the presenter sees it.
 // Each platform's window implements it with its own controls. The update's
 // boxes and progress window belong to the control window too.
@@ -50,7 +59,7 @@ class MainView : public UpdateView {
     // nothing when cancelled.
     virtual std::optional<ScreenRect> selectRegion() = 0;
     // Runs the folder chooser; nothing when cancelled.
-    virtual std::optional<std::u16string> chooseFolder() = 0;
+    virtual std::optional<FolderChoice> chooseFolder() = 0;
     // A modal warning box owned by the window, captioned "Kestrelia"; returns
     // once the user has closed it.
     virtual void showWarning(std::u16string_view text) = 0;

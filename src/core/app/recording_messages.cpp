@@ -37,4 +37,13 @@ std::u16string MovedRecordingText(CaptureError error) {
     return text;
 }
 
+std::u16string FolderNameNotCarriedText(std::u16string_view shownFolder) {
+    std::u16string text = u"The folder \"";
+    text += shownFolder;
+    text +=
+        u"\" cannot be used: its name is not valid UTF-8, and recordings take UTF-8 names "
+        u"only. Choose another folder.";
+    return text;
+}
+
 }  // namespace kestrelia

@@ -20,4 +20,8 @@ std::u16string RecordingEndedText(CaptureError error, std::u16string_view path);
 // for a recording stopped as usual, or what ended it.
 std::u16string MovedRecordingText(CaptureError error);
 
+// The warning shown when the folder picked has a name that cannot reach the
+// recorder unchanged: shownFolder is how the chooser showed it.
+std::u16string FolderNameNotCarriedText(std::u16string_view shownFolder);
+
 }  // namespace kestrelia

@@ -1,5 +1,7 @@
 #include "app/qt_main_window.h"
 
+#include "app/chosen_folder.h"
+
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -303,13 +305,13 @@ std::optional<ScreenRect> QtMainWindow::selectRegion() {
     return RunRegionSelector(*screen);
 }
 
-std::optional<std::u16string> QtMainWindow::chooseFolder() {
+std::optional<FolderChoice> QtMainWindow::chooseFolder() {
     const QString folder = QFileDialog::getExistingDirectory(this, ToQString(kSelectFolderTitle),
                                                              folderField_->text());
     if (folder.isEmpty()) {
         return std::nullopt;
     }
-    return FromQString(folder);
+    return ChosenFolder(folder);
 }
 
 void QtMainWindow::showWarning(std::u16string_view text) {

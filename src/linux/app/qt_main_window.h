@@ -79,7 +79,7 @@ class QtMainWindow final : public QMainWindow, public MainView {
     void restoreWindow() override;
     void closeWindow() override;
     std::optional<ScreenRect> selectRegion() override;
-    std::optional<std::u16string> chooseFolder() override;
+    std::optional<FolderChoice> chooseFolder() override;
     void showWarning(std::u16string_view text) override;
     void showWebcamWarning(std::u16string_view text) override;
     void runSettingsDialog(PendingSettings& pending) override;

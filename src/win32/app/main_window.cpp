@@ -404,7 +404,7 @@ std::optional<ScreenRect> MainWindow::selectRegion() {
     return ScreenRect{result.left, result.top, result.right, result.bottom};
 }
 
-std::optional<std::u16string> MainWindow::chooseFolder() {
+std::optional<FolderChoice> MainWindow::chooseFolder() {
     const std::u16string title(kSelectFolderTitle);
     BROWSEINFOW browse{};
     browse.hwndOwner = window_;
@@ -420,7 +420,7 @@ std::optional<std::u16string> MainWindow::chooseFolder() {
     if (!isFolder) {
         return std::nullopt;
     }
-    return FromWide(path);
+    return FolderChoice{FromWide(path)};
 }
 
 void MainWindow::showWarning(std::u16string_view text) {
