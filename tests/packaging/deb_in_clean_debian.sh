@@ -120,21 +120,16 @@ run_inside() {
         cat "$work/xvfb.log"
         return 1
     fi
-    local status attempt
-    # Now and then (about one run in five here) the recorder in the tree
-    # cannot open its fresh Xvfb ("The display cannot be opened"), for a
-    # reason not yet found; it is tried again, and each failure is shown.
-    for attempt in 1 2 3; do
-        status=0
-        rm -f "$root/tmp/clip.mp4"
-        timeout 120 chroot "$root" env -i PATH=/usr/bin:/bin LANG=C.UTF-8 HOME=/root \
-            DISPLAY="$display" KESTRELIA_CAPTURE=x11 \
-            kestrelia-record --duration 2 --output /tmp/clip.mp4 || status=$?
-        [[ $status -eq 0 ]] && break
-        echo "kestrelia-record attempt $attempt failed ($status)"
-    done
+    # The tree's Xvfb has no client of its own, so it resets whenever its
+    # last client leaves: the recorder must keep it up across its start.
+    local status=0
+    timeout 120 chroot "$root" env -i PATH=/usr/bin:/bin LANG=C.UTF-8 HOME=/root \
+        DISPLAY="$display" KESTRELIA_CAPTURE=x11 \
+        kestrelia-record --duration 2 --output /tmp/clip.mp4 || status=$?
     if [[ $status -ne 0 ]]; then
-        echo "kestrelia-record failed ($status)"
+        echo "kestrelia-record failed ($status); what the tree sees of $display:"
+        in_tree env DISPLAY="$display" xdpyinfo 2>&1 | head -n 5 || true
+        cat "$work/xvfb.log"
         return 1
     fi
     local streams duration

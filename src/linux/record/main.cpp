@@ -39,6 +39,7 @@ extern "C" {
 #include "update/utf8.h"
 #include "x11/primary_screen_region.h"
 #include "x11/x11_grabber.h"
+#include "x11/x11_handles.h"
 
 namespace kestrelia {
 namespace {
@@ -183,6 +184,14 @@ int ListAudio() {
 int Record(const RecordOptions& options) {
     ControlSignals controlSignals;  // before any thread starts
 
+    // An X server that has no other client, such as a bare Xvfb, resets
+    // when its last client leaves and refuses connections meanwhile. The
+    // probes below connect and leave one after another, and the grabber's
+    // own connection could meet such a reset: one connection held until the
+    // recording has started keeps the server up. Null without X, which is
+    // no harm.
+    DisplayHandle heldDisplay = OpenDisplay("");
+
     const std::optional<CaptureBackend> backend = CurrentCaptureBackend();
     if (!backend) {
         return Fail(std::string(kCaptureOverrideText));
@@ -229,6 +238,7 @@ int Record(const RecordOptions& options) {
     if (!StartRecording(options, engine, region, path, error)) {
         return Fail(error);
     }
+    heldDisplay.reset();  // the grabber holds its own from here
     // Once started, so that a failure stays the one line said.
     std::fprintf(stderr, "kestrelia-record: recording through %s.\n",
                  *backend == CaptureBackend::Portal ? "the ScreenCast portal (PipeWire)" : "X11");

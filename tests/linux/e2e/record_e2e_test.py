@@ -186,6 +186,19 @@ class Failures(RecorderTest):
         self.assertEqual(os.listdir(self.home.path), [])
 
 
+class BareDisplay(RecorderTest):
+    """A display with no client of its own, as a bare Xvfb in a script is:
+    the server resets each time its last client leaves, and a recorder that
+    let go of the display between looking at it and recording it met the
+    reset now and then (3 starts of 20 failed)."""
+    width, height, content = 320, 240, None
+
+    def test_every_recording_starts(self):
+        for attempt in range(10):
+            output = os.path.join(self.home.path, f"clip{attempt}.mp4")
+            self.record("--duration", "1", "--output", output)
+
+
 class ExistingFiles(RecorderTest):
     width, height = 320, 240
 
