@@ -115,6 +115,9 @@ struct PipeWireScreenStream::Loop {
                          ? PixelOrder::Rgbx
                          : PixelOrder::Bgrx;
 
+        // One buffer stays lent to frames between the compositor's frames
+        // (xdg-desktop-portal-wlr offers two by default); more leave the
+        // compositor one to draw into while the capture thread converts.
         uint8_t buffer[256];
         spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
         const spa_pod* buffers = static_cast<const spa_pod*>(spa_pod_builder_add_object(
