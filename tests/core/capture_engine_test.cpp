@@ -262,6 +262,21 @@ TEST_F(EngineLoopTest, AWriterThatCanTakeNoMoreEndsTheRecordingWithWhatItHas) {
     EXPECT_EQ(engine->state(), RecordingState::Idle);
 }
 
+// A grabber may lend the stream's own memory: it must stay lent through the
+// write and be given back after it, a failed write's included, so that the
+// stream is not held up until the next grab.
+TEST_F(EngineLoopTest, EachFrameIsDoneWithRightAfterItsWrite) {
+    writer->failAtWrite = 3;
+    int writesOfALentFrame = 0;
+    writer->onWrite = [&] { writesOfALentFrame += grabber->frameInUse ? 1 : 0; };
+    grabber->onGrab = [this](int64_t) { EXPECT_FALSE(grabber->frameInUse); };
+    ASSERT_EQ(engine->start(kRegion, u"clip.mp4"), CaptureError::Ok);
+    loop();  // returns by itself after the failed write
+    EXPECT_EQ(writesOfALentFrame, 4);
+    EXPECT_FALSE(grabber->frameInUse);
+    engine->stop();
+}
+
 TEST_F(EngineLoopTest, AStreamThatEndsEndsTheRecordingWithWhatItHas) {
     grabber->failingGrabs = {1};  // a lost frame before the end stays a gap
     grabber->endingGrab = 4;

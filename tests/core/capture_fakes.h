@@ -80,8 +80,10 @@ class FakeGrabber final : public ScreenGrabber {
         }
         frame = {pixels.data(), openedRegion.width, openedRegion.height, openedRegion.width * 4,
                  RowOrder::TopDown};
+        frameInUse = true;
         return CaptureError::Ok;
     }
+    void frameDone() override { frameInUse = false; }
     void close() override { ++closes; }
 
     CaptureError openResult = CaptureError::Ok;
@@ -93,6 +95,7 @@ class FakeGrabber final : public ScreenGrabber {
     std::vector<uint8_t> pixels;
     std::atomic<int64_t> grabs{0};
     std::atomic<int> closes{0};
+    std::atomic<bool> frameInUse{false};  // from a grab to its frameDone
 };
 
 class FakeWriter final : public VideoWriter {

@@ -163,8 +163,11 @@ CaptureError CaptureEngine::captureFrame(int64_t sampleTime100ns) {
         if (grabbed != CaptureError::Ok) {
             return grabbed;  // GrabFailed leaves a gap; anything else ends the recording
         }
-        return writeFrame(frame, sampleTime100ns);
+        const CaptureError written = writeFrame(frame, sampleTime100ns);
+        grabber_->frameDone();
+        return written;
     } catch (const std::bad_alloc&) {
+        grabber_->frameDone();
         return CaptureError::RegionTooLarge;
     }
 }

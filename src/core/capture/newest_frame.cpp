@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 
 namespace kestrelia {
@@ -42,20 +43,39 @@ void CropFrame(const FrameView& source, PixelOrder order, const CaptureRegion& r
     }
 }
 
-void NewestFrame::publish(const FrameView& frame, PixelOrder order) {
-    const size_t rowBytes = static_cast<size_t>(frame.width) * 4;
+std::optional<FrameView> RegionInPlace(const FrameView& source, const CaptureRegion& region) {
+    if (region.left < 0 || region.top < 0 || region.width <= 0 || region.height <= 0 ||
+        int64_t{region.left} + region.width > source.width ||
+        int64_t{region.top} + region.height > source.height) {
+        return std::nullopt;
+    }
+    return FrameView{source.pixels + static_cast<ptrdiff_t>(region.top) * source.strideBytes +
+                         static_cast<ptrdiff_t>(region.left) * 4,
+                     region.width, region.height, source.strideBytes, RowOrder::TopDown};
+}
+
+const void* NewestFrame::lend(const FrameView& frame, PixelOrder order, const void* token) {
+    const void* replaced = nullptr;
     {
-        const std::lock_guard lock(mutex_);
-        pixels_.resize(rowBytes * static_cast<size_t>(frame.height));
-        for (int32_t row = 0; row < frame.height; ++row) {
-            std::memcpy(pixels_.data() + row * rowBytes,
-                        frame.pixels + static_cast<size_t>(row) * frame.strideBytes, rowBytes);
-        }
-        frame_ = {pixels_.data(), frame.width, frame.height, static_cast<int32_t>(rowBytes),
-                  RowOrder::TopDown};
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !inUse_; });
+        replaced = token_;
+        frame_ = frame;
         order_ = order;
+        token_ = token;
     }
     changed_.notify_all();
+    return replaced;
+}
+
+void NewestFrame::withdraw(const void* token) {
+    std::unique_lock lock(mutex_);
+    if (token == nullptr || token != token_) {
+        return;
+    }
+    changed_.wait(lock, [this] { return !inUse_; });
+    frame_ = {};
+    token_ = nullptr;
 }
 
 void NewestFrame::end() {
@@ -76,7 +96,7 @@ StreamSize NewestFrame::waitForFirst(int64_t timeoutMs) {
     return {frame_.width, frame_.height};
 }
 
-CaptureError NewestFrame::take(const CaptureRegion& region, std::vector<uint8_t>& target) {
+CaptureError NewestFrame::acquire(FrameView& frame, PixelOrder& order) {
     const std::lock_guard lock(mutex_);
     if (ended_) {
         return CaptureError::StreamEnded;
@@ -84,12 +104,34 @@ CaptureError NewestFrame::take(const CaptureRegion& region, std::vector<uint8_t>
     if (frame_.pixels == nullptr) {
         return CaptureError::GrabFailed;
     }
+    inUse_ = true;
+    frame = frame_;
+    order = order_;
+    return CaptureError::Ok;
+}
+
+void NewestFrame::release() {
+    {
+        const std::lock_guard lock(mutex_);
+        inUse_ = false;
+    }
+    changed_.notify_all();
+}
+
+CaptureError NewestFrame::take(const CaptureRegion& region, std::vector<uint8_t>& target) {
     if (region.width <= 0 || region.height <= 0 || region.width > kMaxRegionSidePixels ||
         region.height > kMaxRegionSidePixels) {
         return CaptureError::RegionTooLarge;
     }
+    // Sized first: running out of memory here must not leave the frame in use.
     target.resize(static_cast<size_t>(region.width) * static_cast<size_t>(region.height) * 4);
-    CropFrame(frame_, order_, region, target.data(), region.width * 4);
+    FrameView frame;
+    PixelOrder order = PixelOrder::Bgrx;
+    if (const CaptureError acquired = acquire(frame, order); acquired != CaptureError::Ok) {
+        return acquired;
+    }
+    CropFrame(frame, order, region, target.data(), region.width * 4);
+    release();
     return CaptureError::Ok;
 }
 

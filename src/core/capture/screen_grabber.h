@@ -19,9 +19,15 @@ class ScreenGrabber {
     virtual CaptureError open(const CaptureRegion& region) = 0;
 
     // Grabs one frame of the region opened last. On success frame views the
-    // pixels until the next grab or close. GrabFailed loses this frame only;
-    // any other failure (StreamEnded) ends the recording with what it has.
+    // pixels until frameDone, the next grab or close. GrabFailed loses this
+    // frame only; any other failure (StreamEnded) ends the recording with
+    // what it has.
     virtual CaptureError grab(FrameView& frame) = 0;
+
+    // The frame of the last grab is no longer looked at. A grabber whose
+    // frame views memory it borrowed from the screen's stream gives it back
+    // here, so that the stream is not held up until the next grab.
+    virtual void frameDone() {}
 
     // Releases what open took. Safe to call when not open.
     virtual void close() = 0;

@@ -71,6 +71,15 @@ struct PipeWireScreenStream::Loop {
     int32_t height = 0;
     PixelOrder order = PixelOrder::Bgrx;
     bool streaming = false;
+    // The buffer lent to frames, kept from the stream until frames gives it
+    // back. Owned by whoever holds the thread loop's lock.
+    pw_buffer* lent = nullptr;
+
+    void queueBack(pw_buffer* buffer) const {
+        if (buffer != nullptr) {
+            pw_stream_queue_buffer(stream.get(), buffer);
+        }
+    }
 
     static void onStateChanged(void* data, pw_stream_state, pw_stream_state state, const char*) {
         auto& self = *static_cast<Loop*>(data);
@@ -106,6 +115,9 @@ struct PipeWireScreenStream::Loop {
                          ? PixelOrder::Rgbx
                          : PixelOrder::Bgrx;
 
+        // One buffer stays lent to frames between the compositor's frames
+        // (xdg-desktop-portal-wlr offers two by default); more leave the
+        // compositor one to draw into while the capture thread converts.
         uint8_t buffer[256];
         spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
         const spa_pod* buffers = static_cast<const spa_pod*>(spa_pod_builder_add_object(
@@ -141,11 +153,27 @@ struct PipeWireScreenStream::Loop {
             if (stride >= self.width * 4 && needed <= plane.maxsize) {
                 const auto* pixels =
                     static_cast<const uint8_t*>(plane.data) + plane.chunk->offset % plane.maxsize;
-                self.frames.publish({pixels, self.width, self.height, stride, RowOrder::TopDown},
-                                    self.order);
+                // Lent, not copied: the capture thread converts straight
+                // from it. This waits while it converts the one replaced.
+                const void* replaced =
+                    self.frames.lend({pixels, self.width, self.height, stride, RowOrder::TopDown},
+                                     self.order, newest);
+                self.lent = newest;
+                self.queueBack(static_cast<pw_buffer*>(const_cast<void*>(replaced)));
+                return;
             }
         }
-        pw_stream_queue_buffer(self.stream.get(), newest);
+        self.queueBack(newest);
+    }
+
+    // The stream takes a buffer away (a new format, the end): the slot must
+    // let go of it before its memory goes.
+    static void onRemoveBuffer(void* data, pw_buffer* buffer) {
+        auto& self = *static_cast<Loop*>(data);
+        if (buffer == self.lent) {
+            self.frames.withdraw(buffer);
+            self.lent = nullptr;
+        }
     }
 
     static void onCoreError(void* data, uint32_t id, int, int result, const char*) {
@@ -172,6 +200,7 @@ struct PipeWireScreenStream::Loop {
             e.state_changed = onStateChanged;
             e.param_changed = onParamChanged;
             e.process = onProcess;
+            e.remove_buffer = onRemoveBuffer;
             return e;
         }();
         return &events;
@@ -204,6 +233,11 @@ PipeWireScreenStream::~PipeWireScreenStream() {
     }
     {
         const LoopLock lock(loop_->threadLoop.get());
+        if (loop_->lent != nullptr) {
+            frames_.withdraw(loop_->lent);
+            loop_->queueBack(loop_->lent);
+            loop_->lent = nullptr;
+        }
         if (loop_->stream != nullptr) {
             pw_stream_disconnect(loop_->stream.get());
         }

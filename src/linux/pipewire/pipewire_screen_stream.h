@@ -10,8 +10,9 @@
 namespace kestrelia {
 
 // Consumes a screen's PipeWire video stream on a PipeWire thread loop of
-// its own (the thread "kestrelia-pw"): every frame that arrives replaces the
-// one in frames, and frames is ended when the stream goes away (the monitor
+// its own (the thread "kestrelia-pw"): every frame that arrives is lent to
+// frames in its buffer, replacing the one there, which goes back to the
+// stream; frames is ended when the stream goes away (the monitor
 // was unplugged, the session revoked, PipeWire stopped), which shows as the
 // portal's node being removed or the remote failing. The stream declares
 // itself as video capture of a screen, so that the session manager links

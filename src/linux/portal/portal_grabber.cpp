@@ -66,9 +66,27 @@ CaptureError PortalGrabber::open(const CaptureRegion& region) {
 }
 
 CaptureError PortalGrabber::grab(FrameView& frame) {
+    frameDone();
     if (frames_ == nullptr) {
         return CaptureError::GrabFailed;
     }
+    FrameView newest;
+    PixelOrder order = PixelOrder::Bgrx;
+    if (const CaptureError acquired = frames_->acquire(newest, order);
+        acquired != CaptureError::Ok) {
+        return acquired;
+    }
+    // A region wholly on a BGRx stream is handed out in place: the writer
+    // converts it straight from the stream's buffer, which stays lent to
+    // the slot until frameDone.
+    if (order == PixelOrder::Bgrx) {
+        if (const std::optional<FrameView> inPlace = RegionInPlace(newest, region_)) {
+            frame = *inPlace;
+            frameInUse_ = true;
+            return CaptureError::Ok;
+        }
+    }
+    frames_->release();
     const CaptureError taken = frames_->take(region_, pixels_);
     if (taken != CaptureError::Ok) {
         return taken;
@@ -77,7 +95,15 @@ CaptureError PortalGrabber::grab(FrameView& frame) {
     return CaptureError::Ok;
 }
 
+void PortalGrabber::frameDone() {
+    if (frameInUse_) {
+        frameInUse_ = false;
+        frames_->release();
+    }
+}
+
 void PortalGrabber::close() {
+    frameDone();      // the stream's teardown waits for the slot's frame
     stream_.reset();  // stops the PipeWire thread before frames_ goes
     frames_.reset();
     portal_.reset();

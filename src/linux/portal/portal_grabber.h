@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "capture/newest_frame.h"
@@ -16,13 +17,15 @@ class PipeWireScreenStream;
 
 // Grabs the screen through the desktop's ScreenCast portal: one portal
 // session and PipeWire stream per recording. The stream delivers frames
-// when the screen changes; each grab crops the newest one to the region,
-// which is in the stream's pixels, with whatever lies off the monitor
-// black. A stream that ends makes grab fail with StreamEnded.
+// when the screen changes; each grab gives the newest one's region, which
+// is in the stream's pixels. A region wholly on a BGRx stream is viewed in
+// the stream's own buffer until frameDone, without a copy; otherwise it is
+// copied, with whatever lies off the monitor black and red and blue put in
+// their places. A stream that ends makes grab fail with StreamEnded.
 //
-// connect and open run on the thread that starts recordings, grab and
-// close on the capture thread afterwards (as the seam promises); the
-// PipeWire thread only publishes into frames_.
+// connect and open run on the thread that starts recordings, grab,
+// frameDone and close on the capture thread afterwards (as the seam
+// promises); the PipeWire thread only lends its buffers to frames_.
 class PortalGrabber final : public ScreenGrabber {
   public:
     // tokens must outlive the grabber; it is used on the starting thread only.
@@ -43,6 +46,7 @@ class PortalGrabber final : public ScreenGrabber {
     // Connects unless connect already did.
     CaptureError open(const CaptureRegion& region) override;
     CaptureError grab(FrameView& frame) override;
+    void frameDone() override;
     void close() override;
 
   private:
@@ -52,7 +56,8 @@ class PortalGrabber final : public ScreenGrabber {
     std::unique_ptr<PipeWireScreenStream> stream_;
     StreamSize size_;
     CaptureRegion region_;
-    std::vector<uint8_t> pixels_;  // the frame grab hands out
+    std::vector<uint8_t> pixels_;  // the frame grab hands out when it copies
+    bool frameInUse_ = false;      // the capture thread's: frames_ is acquired
 };
 
 }  // namespace kestrelia
