@@ -39,7 +39,8 @@ std::optional<FrameView> RegionInPlace(const FrameView& source, const CaptureReg
 // One producer thread lends, withdraws and ends; one consumer thread
 // acquires, releases and takes. The mutex guards every member; the producer
 // waits on changed_ for the consumer's use to end, which lasts one frame's
-// conversion, so the producer is held up at most that long.
+// write: its conversion, and whatever wait the writer has for room in its
+// queue, which the encoder's progress bounds.
 class NewestFrame {
   public:
     // Producer: frame becomes the newest; its pixels stay untouched until
