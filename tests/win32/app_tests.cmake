@@ -51,3 +51,12 @@ foreach(test_case RegionRecording PausedRecording CrashedRecording FullDisk)
         RUN_SERIAL TRUE RESOURCE_LOCK kestrelia_screen TIMEOUT 600
         SKIP_REGULAR_EXPRESSION "skipped 'mounting a small disk needs root'")
 endforeach()
+
+# The control window's sound: the chosen endpoint opened off the window's
+# thread and handed to the writer, against a private PulseAudio server.
+add_executable(app_sound_tests app_recording_sound_test.cpp scratch_folder.cpp)
+target_include_directories(app_sound_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(app_sound_tests PRIVATE kestrelia_win32_app kestrelia_win32_capture)
+set_target_properties(app_sound_tests PROPERTIES CROSSCOMPILING_EMULATOR
+    "${CMAKE_CURRENT_SOURCE_DIR}/with_pulse_server.sh;${CMAKE_CROSSCOMPILING_EMULATOR}")
+kestrelia_add_gtest(app_sound_tests SCREEN)
