@@ -207,7 +207,7 @@ TEST_F(MftWriterSoundTest, RecordsThePicturesWhenTheSoundCannotBeHad) {
             Record(writer, test.encoder ? input : nullptr, {90, -1, 0, test.failAfter}));
         ASSERT_EQ(writer.finish(), CaptureError::Ok);
         EXPECT_EQ(writer.audioOutcome(), test.outcome);
-        EXPECT_EQ(input->stops(), 1) << "the device is let go";
+        EXPECT_GE(input->stops(), 1) << "the device is let go";
 
         const std::vector<Track> tracks = TracksOf(ReadWhole(path));
         ASSERT_EQ(tracks.size(), test.tracks);

@@ -73,6 +73,9 @@ CaptureError MftWriter::open(const std::u16string& path, int32_t width, int32_t 
     if (audioInput_ && FAILED(MfAacEncoder::Open(audioInput_->channelCount(), aac_))) {
         aac_.reset();
         audioOutcome_.store(AudioOutcome::EncoderUnavailable);
+        // The device is let go for the recording; the input itself stays, so
+        // that a retry of open says the same.
+        audioInput_->stop();
     }
     // Fragments close every half second whether a key frame comes or not:
     // Wine's encoder makes one only every ten seconds and holds 46 frames
