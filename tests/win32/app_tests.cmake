@@ -59,10 +59,19 @@ foreach(test_case RegionRecording PausedRecording CrashedRecording FullDisk Soun
 endforeach()
 
 # The control window's sound: the chosen endpoint opened off the window's
-# thread and handed to the writer, against a private PulseAudio server.
-add_executable(app_sound_tests app_recording_sound_test.cpp scratch_folder.cpp)
+# thread and handed to the writer, and the settings window's choice of
+# endpoint in kestrelia.exe, against a private PulseAudio server.
+add_executable(app_sound_tests
+    app_program_sound_test.cpp
+    app_recording_sound_test.cpp
+    program_process.cpp
+    program_settings_key.cpp
+    scratch_folder.cpp
+)
 target_include_directories(app_sound_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_compile_definitions(app_sound_tests PRIVATE KESTRELIA_EXE="$<TARGET_FILE:kestrelia>")
 target_link_libraries(app_sound_tests PRIVATE kestrelia_win32_app kestrelia_win32_capture)
+add_dependencies(app_sound_tests kestrelia)
 set_target_properties(app_sound_tests PROPERTIES CROSSCOMPILING_EMULATOR
     "${CMAKE_CURRENT_SOURCE_DIR}/with_pulse_server.sh;${CMAKE_CROSSCOMPILING_EMULATOR}")
 kestrelia_add_gtest(app_sound_tests SCREEN)
