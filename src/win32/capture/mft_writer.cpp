@@ -70,6 +70,7 @@ CaptureError MftWriter::open(const std::u16string& path, int32_t width, int32_t 
     audioOutcome_.store(audioInput_ ? AudioOutcome::Recorded : AudioOutcome::None);
     audioBroken_ = false;
     pictureWritten_ = false;
+    lastSampleTime100ns_ = 0;
     if (audioInput_ && FAILED(MfAacEncoder::Open(audioInput_->channelCount(), aac_))) {
         aac_.reset();
         audioOutcome_.store(AudioOutcome::EncoderUnavailable);
