@@ -19,6 +19,7 @@ kestrelia_add_gtest(audio_devices_pulse_tests)
 add_executable(wasapi_capture_tests
     packet_times_test.cpp
     pcm_conversion_test.cpp
+    wasapi_audio_input_test.cpp
     wasapi_capture_test.cpp
 )
 target_link_libraries(wasapi_capture_tests PRIVATE kestrelia_win32_audio)

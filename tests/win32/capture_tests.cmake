@@ -42,6 +42,7 @@ add_executable(mf_writer_tests
     mf_h264_encoder_test.cpp
     mf_media_types_test.cpp
     mf_session_test.cpp
+    mft_writer_sound_test.cpp
     mft_writer_test.cpp
     scratch_folder.cpp
 )

@@ -54,6 +54,7 @@ TEST_F(RegistryStoreTest, AMissingKeyHoldsNothing) {
     EXPECT_FALSE(stored.audioDeviceIndex);
     EXPECT_FALSE(stored.webcamPosition);
     EXPECT_FALSE(stored.outputFolder);
+    EXPECT_FALSE(stored.audioDeviceId);
 }
 
 TEST_F(RegistryStoreTest, SavedValuesReadBackWithTheirTypesAndSavesLeaveEachOtherAlone) {
@@ -146,6 +147,43 @@ TEST_F(RegistryStoreTest, TheFolderIsReadUpToItsEndWithoutTrustingTheRegistry) {
         SCOPED_TRACE(c.name);
         writeRaw(L"OutputFolder", c.type, c.units.data(), c.sizeBytes);
         EXPECT_EQ(store().load().outputFolder, c.expected);
+    }
+}
+
+// The chosen input's endpoint id beside its row: kept while an input is
+// chosen, gone with "No Audio", and read only up to the length the core
+// takes.
+TEST_F(RegistryStoreTest, TheInputsEndpointIdIsKeptBesideItsRowAndReadBounded) {
+    const std::u16string endpoint = u"{0.0.1.00000000}.{6b6f7374-7265-6c69-6100-000000000001}";
+    store().saveSettings({0, 2, 0, endpoint});
+    StoredSettings stored = store().load();
+    EXPECT_EQ(stored.audioDeviceIndex, 2);
+    EXPECT_EQ(stored.audioDeviceId, endpoint);
+    EXPECT_EQ(typeOf(L"AudioDeviceId"), static_cast<DWORD>(REG_SZ));
+
+    store().saveSettings({0, 0, 0, u""});
+    stored = store().load();
+    EXPECT_EQ(stored.audioDeviceIndex, 0);
+    EXPECT_FALSE(stored.audioDeviceId) << "No Audio leaves no identity behind";
+
+    const std::u16string longest(1024, u'e');
+    const std::u16string tooLong(4000, u'e');
+    struct Case {
+        const char* name;
+        DWORD type;
+        std::u16string units;
+        std::optional<std::u16string> expected;
+    };
+    const Case cases[] = {
+        {"the longest the core takes", REG_SZ, longest, longest},
+        {"longer", REG_SZ, tooLong, std::nullopt},
+        {"unterminated", REG_SZ, endpoint, endpoint},
+        {"a number", REG_DWORD, std::u16string(u"\x0001\0", 2), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeRaw(L"AudioDeviceId", c.type, c.units.data(), c.units.size() * sizeof(char16_t));
+        EXPECT_EQ(store().load().audioDeviceId, c.expected);
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "app/main_window.h"
 #include "app/message_loop.h"
+#include "app/recording_sound.h"
 #include "app/single_instance.h"
 #include "app/stored_start.h"
 #include "app/win32_desktop.h"
@@ -33,7 +34,9 @@ constexpr int kLoadedTextCapacity = 100;
 struct Application {
     MediaFoundationSession mediaFoundation;  // COM apartment and Media Foundation, this thread
     SteadyTimeSource time;
-    CaptureEngine engine{std::make_unique<GdiGrabber>(), std::make_unique<MftWriter>(), time};
+    std::unique_ptr<MftWriter> ownedWriter = std::make_unique<MftWriter>();
+    RecordingSound sound{*ownedWriter};  // the engine owns the writer from here
+    CaptureEngine engine{std::make_unique<GdiGrabber>(), std::move(ownedWriter), time};
     Win32Desktop desktop;
     RegistrySettingsStore store;
     RegistryAcknowledgedVersionStore acknowledged;
@@ -47,6 +50,7 @@ struct Application {
     explicit Application(HINSTANCE instance)
         : start(StartFromStore(store)),
           window(instance, engine, desktop, WebcamOverlay::instance(), store, acknowledged, start) {
+        window.setSound(&sound);
     }
 };
 

@@ -54,6 +54,8 @@ class MainWindow final : public MainView {
     // True once WM_DESTROY has run: nested loops then pass the quit on.
     bool destroyed() const { return destroyed_; }
     const MainPresenter& presenter() const { return presenter_; }
+    // Where recordings get their sound; see MainPresenter::setSound.
+    void setSound(SoundControl* sound) { presenter_.setSound(sound); }
     // The rendered picture for image, or none when it failed to load.
     HBITMAP image(ButtonImage image) const { return images_[static_cast<size_t>(image)].get(); }
     // The DPI the layout, fonts and images are made for.

@@ -39,6 +39,14 @@ std::vector<std::u16string> Win32Desktop::audioInputNames() {
     return EnumerateAudioCaptureDevices();
 }
 
+std::vector<AudioInputEntry> Win32Desktop::audioInputs() {
+    std::vector<AudioInputEntry> inputs;
+    for (AudioCaptureEndpoint& endpoint : EnumerateAudioCaptureEndpoints()) {
+        inputs.push_back({std::move(endpoint.id), std::move(endpoint.name)});
+    }
+    return inputs;
+}
+
 std::u16string_view Win32Desktop::productDescription() const {
     return kAboutDescriptionWindows;
 }

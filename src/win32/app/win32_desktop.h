@@ -15,6 +15,8 @@ class Win32Desktop final : public Desktop {
     PathStyle pathStyle() const override { return PathStyle::Windows; }
     // Needs COM on the calling thread, as the user-interface thread has it.
     std::vector<std::u16string> audioInputNames() override;
+    // With each endpoint's id, which the settings remember and a recording opens.
+    std::vector<AudioInputEntry> audioInputs() override;
     std::u16string_view productDescription() const override;
 };
 

@@ -4,6 +4,7 @@ add_library(kestrelia_win32_audio STATIC
     audio/audio_capture_devices.cpp
     audio/packet_times.cpp
     audio/pcm_conversion.cpp
+    audio/wasapi_audio_input.cpp
     audio/wasapi_capture.cpp
 )
 # Headers are included as "audio/...", beside those of the core; the COM

@@ -7,6 +7,7 @@ add_library(kestrelia_win32_capture STATIC
     capture/media_foundation_session.cpp
     capture/mf_h264_encoder.cpp
     capture/mf_media_types.cpp
+    capture/mf_transform.cpp
     capture/mft_writer.cpp
     capture/pointer_overlay.cpp
     capture/win32_byte_file.cpp

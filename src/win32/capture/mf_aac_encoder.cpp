@@ -6,6 +6,8 @@
 #include <cstring>
 #include <utility>
 
+#include "capture/mf_transform.h"
+
 namespace kestrelia {
 namespace {
 
@@ -26,25 +28,11 @@ constexpr int kMaxOutputsWithoutFrame = 4;
 constexpr DWORD kMaxFrameBytes = 768 * 2;
 
 std::vector<ComPtr<IMFActivate>> FindEncoders() {
-    const MFT_REGISTER_TYPE_INFO input{MFMediaType_Audio, MFAudioFormat_PCM};
-    const MFT_REGISTER_TYPE_INFO output{MFMediaType_Audio, MFAudioFormat_AAC};
-    IMFActivate** found = nullptr;
-    UINT32 count = 0;
-    std::vector<ComPtr<IMFActivate>> encoders;
     // Those registered in this process too, as MFTEnumEx's defaults have it.
-    if (FAILED(
-            MFTEnumEx(MFT_CATEGORY_AUDIO_ENCODER,
-                      MFT_ENUM_FLAG_SYNCMFT | MFT_ENUM_FLAG_LOCALMFT | MFT_ENUM_FLAG_SORTANDFILTER,
-                      &input, &output, &found, &count))) {
-        return encoders;
-    }
-    for (UINT32 index = 0; index < count; ++index) {
-        ComPtr<IMFActivate> encoder;
-        encoder.Attach(found[index]);  // takes over the reference the array held
-        encoders.push_back(std::move(encoder));
-    }
-    CoTaskMemFree(found);
-    return encoders;
+    return FindTransforms(
+        MFT_CATEGORY_AUDIO_ENCODER, {MFMediaType_Audio, MFAudioFormat_PCM},
+        {MFMediaType_Audio, MFAudioFormat_AAC},
+        MFT_ENUM_FLAG_SYNCMFT | MFT_ENUM_FLAG_LOCALMFT | MFT_ENUM_FLAG_SORTANDFILTER);
 }
 
 HRESULT CreateAudioType(const GUID& subtype, int32_t channelCount, ComPtr<IMFMediaType>& type) {
@@ -75,23 +63,6 @@ HRESULT CreateAudioType(const GUID& subtype, int32_t channelCount, ComPtr<IMFMed
     }
     if (SUCCEEDED(hr)) {
         type = std::move(created);
-    }
-    return hr;
-}
-
-HRESULT CreateBufferSample(DWORD bytes, DWORD alignment, ComPtr<IMFSample>& sample) {
-    ComPtr<IMFMediaBuffer> buffer;
-    HRESULT hr = alignment > 1 ? MFCreateAlignedMemoryBuffer(bytes, alignment - 1, &buffer)
-                               : MFCreateMemoryBuffer(bytes, &buffer);
-    ComPtr<IMFSample> created;
-    if (SUCCEEDED(hr)) {
-        hr = MFCreateSample(&created);
-    }
-    if (SUCCEEDED(hr)) {
-        hr = created->AddBuffer(buffer.Get());
-    }
-    if (SUCCEEDED(hr)) {
-        sample = std::move(created);
     }
     return hr;
 }
@@ -153,10 +124,7 @@ MfAacEncoder::~MfAacEncoder() {
 }
 
 HRESULT MfAacEncoder::configure() {
-    if (FAILED(transform_->GetStreamIDs(1, &inputStreamId_, 1, &outputStreamId_))) {
-        inputStreamId_ = 0;
-        outputStreamId_ = 0;
-    }
+    ReadStreamIds(*transform_.Get(), inputStreamId_, outputStreamId_);
     ComPtr<IMFMediaType> inputType;
     HRESULT hr = CreateAudioType(MFAudioFormat_PCM, channelCount_, inputType);
     if (SUCCEEDED(hr)) {
@@ -185,8 +153,7 @@ HRESULT MfAacEncoder::configure() {
     if (format_.audioSpecificConfig.empty()) {
         format_.audioSpecificConfig = AacLcAudioSpecificConfig(channelCount_);
     }
-    transform_->ProcessMessage(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, 0);
-    transform_->ProcessMessage(MFT_MESSAGE_NOTIFY_START_OF_STREAM, 0);
+    BeginStreaming(*transform_.Get());
     return S_OK;
 }
 
@@ -253,10 +220,7 @@ HRESULT MfAacEncoder::encode(const PcmBlock& block, std::vector<EncodedAacFrame>
 }
 
 HRESULT MfAacEncoder::drain(std::vector<EncodedAacFrame>& frames) {
-    HRESULT hr = transform_->ProcessMessage(MFT_MESSAGE_NOTIFY_END_OF_STREAM, 0);
-    if (SUCCEEDED(hr)) {
-        hr = transform_->ProcessMessage(MFT_MESSAGE_COMMAND_DRAIN, 0);
-    }
+    const HRESULT hr = BeginDrain(*transform_.Get());
     return SUCCEEDED(hr) ? collectOutput(frames) : hr;
 }
 
@@ -265,36 +229,17 @@ HRESULT MfAacEncoder::collectOutput(std::vector<EncodedAacFrame>& frames) {
     // handed in allows, or is one of a few without: bounded either way.
     int outputsWithoutFrame = 0;
     while (true) {
-        MFT_OUTPUT_DATA_BUFFER output{};
-        output.dwStreamID = outputStreamId_;
-        if (!transformProvidesSamples_) {
-            ComPtr<IMFMediaBuffer> buffer;
-            if (SUCCEEDED(outputSample_->GetBufferByIndex(0, &buffer))) {
-                buffer->SetCurrentLength(0);
-            }
-            output.pSample = outputSample_.Get();
-        }
-        DWORD status = 0;
-        const HRESULT hr = transform_->ProcessOutput(0, 1, &output, &status);
-        ComPtr<IMFCollection> events;
-        events.Attach(output.pEvents);
         ComPtr<IMFSample> produced;
-        if (transformProvidesSamples_) {
-            produced.Attach(output.pSample);
-        } else {
-            produced = outputSample_;
-        }
+        const HRESULT hr =
+            ProcessOneOutput(*transform_.Get(), outputStreamId_,
+                             transformProvidesSamples_ ? nullptr : outputSample_.Get(), produced);
         if (hr == MF_E_TRANSFORM_NEED_MORE_INPUT) {
             return S_OK;
         }
         const size_t before = frames.size();
         if (hr == MF_E_TRANSFORM_STREAM_CHANGE) {
             // An encoder that renegotiates keeps the type it offers.
-            ComPtr<IMFMediaType> offered;
-            HRESULT changed = transform_->GetOutputAvailableType(outputStreamId_, 0, &offered);
-            if (SUCCEEDED(changed)) {
-                changed = transform_->SetOutputType(outputStreamId_, offered.Get(), 0);
-            }
+            HRESULT changed = AcceptOfferedOutputType(*transform_.Get(), outputStreamId_);
             if (SUCCEEDED(changed)) {
                 changed = readOutputStreamInfo();
             }
@@ -319,19 +264,10 @@ HRESULT MfAacEncoder::collectOutput(std::vector<EncodedAacFrame>& frames) {
 }
 
 HRESULT MfAacEncoder::takeFrame(IMFSample& sample, std::vector<EncodedAacFrame>& frames) {
-    ComPtr<IMFMediaBuffer> buffer;
-    HRESULT hr = sample.ConvertToContiguousBuffer(&buffer);
-    BYTE* data = nullptr;
-    DWORD length = 0;
-    if (SUCCEEDED(hr)) {
-        hr = buffer->Lock(&data, nullptr, &length);
-    }
-    if (FAILED(hr)) {
+    EncodedAacFrame frame;
+    if (const HRESULT hr = CopySampleBytes(sample, frame.frame); FAILED(hr)) {
         return hr;
     }
-    EncodedAacFrame frame;
-    frame.frame.assign(data, data + length);
-    buffer->Unlock();
     if (frame.frame.empty()) {
         return S_OK;
     }

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "capture/mf_media_types.h"
+#include "capture/mf_transform.h"
 #include "capture/video_writer.h"
 
 namespace kestrelia {
@@ -36,40 +37,9 @@ void SetCodecValue(ICodecAPI& codec, const GUID& api, uint32_t value) {
 
 // The encoders that turn NV12 into H.264 in software, best first.
 std::vector<ComPtr<IMFActivate>> FindEncoders() {
-    const MFT_REGISTER_TYPE_INFO input{MFMediaType_Video, MFVideoFormat_NV12};
-    const MFT_REGISTER_TYPE_INFO output{MFMediaType_Video, MFVideoFormat_H264};
-    IMFActivate** found = nullptr;
-    UINT32 count = 0;
-    std::vector<ComPtr<IMFActivate>> encoders;
-    if (FAILED(MFTEnumEx(MFT_CATEGORY_VIDEO_ENCODER,
-                         MFT_ENUM_FLAG_SYNCMFT | MFT_ENUM_FLAG_SORTANDFILTER, &input, &output,
-                         &found, &count))) {
-        return encoders;
-    }
-    for (UINT32 index = 0; index < count; ++index) {
-        ComPtr<IMFActivate> encoder;
-        encoder.Attach(found[index]);  // takes over the reference the array held
-        encoders.push_back(std::move(encoder));
-    }
-    CoTaskMemFree(found);
-    return encoders;
-}
-
-HRESULT CreateBufferSample(DWORD bytes, DWORD alignment, ComPtr<IMFSample>& sample) {
-    ComPtr<IMFMediaBuffer> buffer;
-    HRESULT hr = alignment > 1 ? MFCreateAlignedMemoryBuffer(bytes, alignment - 1, &buffer)
-                               : MFCreateMemoryBuffer(bytes, &buffer);
-    ComPtr<IMFSample> created;
-    if (SUCCEEDED(hr)) {
-        hr = MFCreateSample(&created);
-    }
-    if (SUCCEEDED(hr)) {
-        hr = created->AddBuffer(buffer.Get());
-    }
-    if (SUCCEEDED(hr)) {
-        sample = std::move(created);
-    }
-    return hr;
+    return FindTransforms(MFT_CATEGORY_VIDEO_ENCODER, {MFMediaType_Video, MFVideoFormat_NV12},
+                          {MFMediaType_Video, MFVideoFormat_H264},
+                          MFT_ENUM_FLAG_SYNCMFT | MFT_ENUM_FLAG_SORTANDFILTER);
 }
 
 }  // namespace
@@ -112,13 +82,7 @@ MfH264Encoder::~MfH264Encoder() {
 }
 
 HRESULT MfH264Encoder::configure() {
-    // Fixed single-stream transforms may leave their stream numbers to the
-    // caller's assumption (0 and 0); Wine's does.
-    const HRESULT ids = transform_->GetStreamIDs(1, &inputStreamId_, 1, &outputStreamId_);
-    if (FAILED(ids)) {
-        inputStreamId_ = 0;
-        outputStreamId_ = 0;
-    }
+    ReadStreamIds(*transform_.Get(), inputStreamId_, outputStreamId_);
     // The structure of the stream goes in before the types, which some
     // encoders read it with.
     ComPtr<ICodecAPI> codec;
@@ -164,8 +128,7 @@ HRESULT MfH264Encoder::configure() {
             parameterSets_.clear();
         }
     }
-    transform_->ProcessMessage(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, 0);
-    transform_->ProcessMessage(MFT_MESSAGE_NOTIFY_START_OF_STREAM, 0);
+    BeginStreaming(*transform_.Get());
     return S_OK;
 }
 
@@ -218,10 +181,7 @@ HRESULT MfH264Encoder::encode(IMFSample& frame, int64_t time100ns,
 }
 
 HRESULT MfH264Encoder::drain(std::vector<EncodedPicture>& pictures) {
-    HRESULT hr = transform_->ProcessMessage(MFT_MESSAGE_NOTIFY_END_OF_STREAM, 0);
-    if (SUCCEEDED(hr)) {
-        hr = transform_->ProcessMessage(MFT_MESSAGE_COMMAND_DRAIN, 0);
-    }
+    HRESULT hr = BeginDrain(*transform_.Get());
     if (SUCCEEDED(hr)) {
         hr = collectOutput(pictures);
     }
@@ -235,27 +195,14 @@ HRESULT MfH264Encoder::collectOutput(std::vector<EncodedPicture>& pictures) {
     // a few without: the loop is bounded either way.
     int outputsWithoutPicture = 0;
     while (true) {
-        MFT_OUTPUT_DATA_BUFFER output{};
-        output.dwStreamID = outputStreamId_;
         if (!transformProvidesSamples_) {
             // A reused sample must not keep the last picture's key-frame mark.
             outputSample_->DeleteAllItems();
-            ComPtr<IMFMediaBuffer> buffer;
-            if (SUCCEEDED(outputSample_->GetBufferByIndex(0, &buffer))) {
-                buffer->SetCurrentLength(0);
-            }
-            output.pSample = outputSample_.Get();
         }
-        DWORD status = 0;
-        const HRESULT hr = transform_->ProcessOutput(0, 1, &output, &status);
-        ComPtr<IMFCollection> events;
-        events.Attach(output.pEvents);
         ComPtr<IMFSample> produced;
-        if (transformProvidesSamples_) {
-            produced.Attach(output.pSample);
-        } else {
-            produced = outputSample_;
-        }
+        const HRESULT hr =
+            ProcessOneOutput(*transform_.Get(), outputStreamId_,
+                             transformProvidesSamples_ ? nullptr : outputSample_.Get(), produced);
 
         if (hr == MF_E_TRANSFORM_NEED_MORE_INPUT) {
             return S_OK;
@@ -285,20 +232,10 @@ HRESULT MfH264Encoder::collectOutput(std::vector<EncodedPicture>& pictures) {
 
 HRESULT MfH264Encoder::takePicture(IMFSample& sample, std::vector<EncodedPicture>& pictures,
                                    bool& took) {
-    ComPtr<IMFMediaBuffer> buffer;
-    HRESULT hr = sample.ConvertToContiguousBuffer(&buffer);
-    if (FAILED(hr)) {
-        return hr;
-    }
-    BYTE* data = nullptr;
-    DWORD length = 0;
-    hr = buffer->Lock(&data, nullptr, &length);
-    if (FAILED(hr)) {
-        return hr;
-    }
     EncodedPicture picture;
-    picture.annexB.assign(data, data + length);
-    buffer->Unlock();
+    if (const HRESULT hr = CopySampleBytes(sample, picture.annexB); FAILED(hr)) {
+        return hr;
+    }
     if (picture.annexB.empty()) {
         return S_OK;  // nothing of a frame: no frame is used up
     }
@@ -346,11 +283,7 @@ std::deque<int64_t>::iterator MfH264Encoder::frameOfPicture(
 
 HRESULT MfH264Encoder::acceptNewOutputType() {
     // The type it now offers, or else the one asked for at the start.
-    ComPtr<IMFMediaType> offered;
-    HRESULT hr = transform_->GetOutputAvailableType(outputStreamId_, 0, &offered);
-    if (SUCCEEDED(hr)) {
-        hr = transform_->SetOutputType(outputStreamId_, offered.Get(), 0);
-    }
+    HRESULT hr = AcceptOfferedOutputType(*transform_.Get(), outputStreamId_);
     if (FAILED(hr)) {
         ComPtr<IMFMediaType> asked;
         hr = CreateH264OutputType(width_, height_, asked);

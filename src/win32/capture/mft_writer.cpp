@@ -2,6 +2,7 @@
 
 #include <mfapi.h>
 
+#include <chrono>
 #include <thread>
 
 #include "capture/mf_media_types.h"
@@ -10,6 +11,17 @@
 namespace kestrelia {
 
 namespace {
+
+// The clock the engine's SteadyTimeSource and the sound's capture read.
+int64_t SteadyNowUs() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+int64_t Samples48kFrom100ns(int64_t time100ns) {
+    return time100ns * kRecordingSampleRate / 10'000'000;
+}
 
 // The NV12 picture in buffer memory laid out as the encoder's input type
 // says: luma rows width bytes apart, then rows of Cb,Cr pairs.
@@ -29,6 +41,10 @@ YuvPicture Nv12Picture(BYTE* memory, int32_t width, int32_t height) {
 }  // namespace
 
 MftWriter::~MftWriter() {
+    // The capture thread delivers into the timeline that release lets go.
+    if (audioInput_) {
+        audioInput_->stop();
+    }
     release();
 }
 
@@ -50,12 +66,29 @@ CaptureError MftWriter::open(const std::u16string& path, int32_t width, int32_t 
         return created;
     }
     encoder_ = std::move(encoder);
+    // Without an AAC encoder the recording goes on without sound.
+    audioOutcome_.store(audioInput_ ? AudioOutcome::Recorded : AudioOutcome::None);
+    audioBroken_ = false;
+    pictureWritten_ = false;
+    lastSampleTime100ns_ = 0;
+    if (audioInput_ && FAILED(MfAacEncoder::Open(audioInput_->channelCount(), aac_))) {
+        aac_.reset();
+        audioOutcome_.store(AudioOutcome::EncoderUnavailable);
+        // The device is let go for the recording; the input itself stays, so
+        // that a retry of open says the same.
+        audioInput_->stop();
+    }
     // Fragments close every half second whether a key frame comes or not:
     // Wine's encoder makes one only every ten seconds and holds 46 frames
     // back besides, and a crash should cost about two seconds, not six.
     FragmentedMp4WriterLimits limits;
     limits.maxFragmentSpan90k = kVideoTimescale / 2;
-    mp4_.emplace(*file_, VideoTrackFormat{width, height, encoder_->parameterSetsAnnexB()}, limits);
+    VideoTrackFormat format{width, height, encoder_->parameterSetsAnnexB()};
+    if (aac_) {
+        mp4_.emplace(*file_, std::move(format), aac_->format(), limits);
+    } else {
+        mp4_.emplace(*file_, std::move(format), limits);
+    }
     if (const CaptureError begun = mp4_->begin(); begun != CaptureError::Ok) {
         file_->deleteOnClose();
         release();
@@ -98,7 +131,11 @@ CaptureError MftWriter::write(const FrameView& frame, int64_t sampleTime100ns) {
         failure_ = CaptureError::WriteFailed;
         return failure_;
     }
-    return writePictures();
+    lastSampleTime100ns_ = sampleTime100ns;
+    if (writePictures() == CaptureError::Ok) {
+        encodeAudio();
+    }
+    return failure_;
 }
 
 CaptureError MftWriter::writePictures() {
@@ -109,6 +146,7 @@ CaptureError MftWriter::writePictures() {
         failure_ =
             mp4_->write({picture.annexB, Ticks90kFrom100ns(picture.decodeTime100ns),
                          Ticks90kFrom100ns(picture.presentationTime100ns), picture.isKeyFrame});
+        pictureWritten_ = pictureWritten_ || (failure_ == CaptureError::Ok && picture.isKeyFrame);
     }
     pictures_.clear();
     return failure_;
@@ -123,6 +161,23 @@ CaptureError MftWriter::finish() {
             failure_ = CaptureError::WriteFailed;
         }
         writePictures();
+    }
+    // The sound up to the stop, then padded to the last picture's end.
+    if (audioInput_) {
+        audioInput_->stop();
+        audioInput_.reset();  // each recording has its own
+    }
+    if (SharedAudioTimeline* timeline = timelineReady_.load()) {
+        timeline->finish(Samples48kFrom100ns(lastSampleTime100ns_ + kSampleDuration100ns));
+        encodeAudio();
+        if (aac_ && !audioBroken_ && pictureWritten_ && SUCCEEDED(aac_->drain(aacFrames_))) {
+            for (const EncodedAacFrame& frame : aacFrames_) {
+                mp4_->writeAudio({frame.frame, frame.sampleTime48k});
+            }
+        }
+        if (timeline->inputHasFailed()) {
+            audioOutcome_.store(AudioOutcome::InputFailed);
+        }
     }
     if (!mp4_->hasHeader()) {
         // Stopped before its first picture: there is nothing to keep, and
@@ -143,8 +198,79 @@ void MftWriter::discard() {
     if (!file_) {
         return;
     }
+    if (audioInput_) {
+        audioInput_->stop();
+        audioInput_.reset();
+    }
     file_->deleteOnClose();
     release();
+}
+
+void MftWriter::recordingClockStarted(int64_t atMs) {
+    if (!audioInput_ || !aac_) {
+        return;
+    }
+    const std::lock_guard lock(audioControl_);
+    timeline_ = std::make_unique<SharedAudioTimeline>(audioInput_->channelCount(), atMs * 1000);
+    if (muted_) {
+        timeline_->setMuted(true, atMs * 1000);
+    }
+    if (!audioInput_->start(*timeline_)) {
+        timeline_->inputFailed(atMs * 1000);
+    }
+    timelineReady_.store(timeline_.get());
+}
+
+void MftWriter::recordingPaused(int64_t atMs) {
+    if (SharedAudioTimeline* timeline = timelineReady_.load()) {
+        timeline->pause(atMs * 1000);
+    }
+}
+
+void MftWriter::recordingResumed(int64_t atMs) {
+    if (SharedAudioTimeline* timeline = timelineReady_.load()) {
+        timeline->resume(atMs * 1000);
+    }
+}
+
+void MftWriter::setAudioInput(std::unique_ptr<AudioInput> input) {
+    if (!file_) {
+        audioInput_ = std::move(input);
+    }
+}
+
+void MftWriter::setAudioMuted(bool muted) {
+    const std::lock_guard lock(audioControl_);
+    muted_ = muted;
+    if (timeline_) {
+        timeline_->setMuted(muted, SteadyNowUs());
+    }
+}
+
+// Only once the file's timeline has begun with a picture: sound handed to
+// the MP4 writer before would wait for it, and be dropped once it waited
+// longer than a fragment (Wine's H.264 encoder holds the first second and a
+// half of pictures back). Meanwhile the timeline holds it, within its bound.
+void MftWriter::encodeAudio() {
+    SharedAudioTimeline* timeline = timelineReady_.load();
+    if (timeline == nullptr || !aac_ || audioBroken_ || !pictureWritten_) {
+        return;
+    }
+    while (const std::optional<PcmBlock> block =
+               timeline->takeWaiting(size_t{kAacFrameSamples}, std::chrono::milliseconds(0))) {
+        aacFrames_.clear();
+        bool written = SUCCEEDED(aac_->encode(*block, aacFrames_));
+        for (const EncodedAacFrame& frame : aacFrames_) {
+            written =
+                written && mp4_->writeAudio({frame.frame, frame.sampleTime48k}) == CaptureError::Ok;
+        }
+        if (!written) {
+            // The pictures go on; a file that can take nothing more fails
+            // their next write too.
+            audioBroken_ = true;
+            return;
+        }
+    }
 }
 
 void MftWriter::release() {
@@ -155,6 +281,15 @@ void MftWriter::release() {
     pictures_.clear();
     width_ = 0;
     height_ = 0;
+    timelineReady_.store(nullptr);
+    {
+        const std::lock_guard lock(audioControl_);
+        timeline_.reset();
+    }
+    // The input stays for a retry of open (the name was taken); finish and
+    // discard let it go.
+    aac_.reset();
+    aacFrames_.clear();
 }
 
 }  // namespace kestrelia

@@ -1,11 +1,17 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "audio/audio_input.h"
+#include "audio/audio_outcome.h"
+#include "audio/shared_audio_timeline.h"
+#include "capture/mf_aac_encoder.h"
 #include "capture/mf_h264_encoder.h"
 #include "capture/video_writer.h"
 #include "capture/win32_byte_file.h"
@@ -20,6 +26,11 @@ namespace kestrelia {
 // written at once, so nothing waits here and queuedFrames stays 0. finish
 // turns the file into an ordinary MP4 in place. Needs a live
 // MediaFoundationSession.
+//
+// With an audio input set, the sound goes through the system's AAC encoder
+// transform into the same fragments, encoded on the thread that writes the
+// pictures, right after each frame's, since the MP4 writer is for one thread
+// at a time. Without an AAC encoder the recording goes on without sound.
 //
 // A writer destroyed while open closes its file as it stands: the next
 // start's recovery finishes it. The engine always finishes or discards.
@@ -38,9 +49,22 @@ class MftWriter final : public VideoWriter {
     CaptureError finish() override;
     void discard() override;
     bool outputMoved() const override { return outputMoved_; }
+    void recordingClockStarted(int64_t atMs) override;
+    void recordingPaused(int64_t atMs) override;
+    void recordingResumed(int64_t atMs) override;
+
+    // The input the next recording takes its sound from, before open; null
+    // (the default) records no sound. Each recording needs its own.
+    void setAudioInput(std::unique_ptr<AudioInput> input);
+    // Any thread, at any time: sound from now on is silence, or not.
+    void setAudioMuted(bool muted);
+    // Of the recording opened last; final once finish has returned.
+    AudioOutcome audioOutcome() const { return audioOutcome_.load(); }
 
   private:
     CaptureError writePictures();
+    // Encodes the sound the timeline has ready into the file.
+    void encodeAudio();
     void release();
 
     // Owned by whichever thread the engine lets use the writer (open and
@@ -55,6 +79,24 @@ class MftWriter final : public VideoWriter {
     int32_t height_ = 0;
     CaptureError failure_ = CaptureError::Ok;
     std::vector<EncodedPicture> pictures_;  // kept to reuse its memory
+
+    // Sound. The input and the encoder are set up by open; the encoder is
+    // then the writing thread's, as the file is. The timeline is made by the
+    // capture thread once the recording clock starts; audioControl_ guards
+    // its publication and the mute, so that a mute from another thread is
+    // never lost in between.
+    std::unique_ptr<AudioInput> audioInput_;
+    std::unique_ptr<MfAacEncoder> aac_;
+    bool audioBroken_ = false;                // with aac_: the encoder or the file refused sound
+    bool pictureWritten_ = false;             // the file's timeline starts at its first picture
+    std::vector<EncodedAacFrame> aacFrames_;  // kept to reuse its memory
+    std::mutex audioControl_;
+    std::unique_ptr<SharedAudioTimeline> timeline_;  // guarded by audioControl_
+    bool muted_ = false;                             // guarded by audioControl_
+    // Published once the timeline exists; it lives until release.
+    std::atomic<SharedAudioTimeline*> timelineReady_{nullptr};
+    std::atomic<AudioOutcome> audioOutcome_{AudioOutcome::None};
+    int64_t lastSampleTime100ns_ = 0;  // the writing thread's
 };
 
 }  // namespace kestrelia

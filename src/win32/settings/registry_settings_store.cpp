@@ -16,10 +16,14 @@ constexpr wchar_t kResolutionValue[] = L"ResolutionIndex";
 constexpr wchar_t kAudioDeviceValue[] = L"AudioDeviceIndex";
 constexpr wchar_t kWebcamPositionValue[] = L"WebcamPosition";
 constexpr wchar_t kOutputFolderValue[] = L"OutputFolder";
+constexpr wchar_t kAudioDeviceIdValue[] = L"AudioDeviceId";
 
 // The longest path Windows accepts, terminator included. A longer value
 // cannot be a folder, so it is not read at all.
 constexpr DWORD kFolderCapacityUnits = 32768;
+// An endpoint id is some sixty characters; the core takes none longer than
+// 1024, so a longer value is not read at all.
+constexpr DWORD kAudioDeviceIdCapacityUnits = 1024 + 1;
 
 RegistryKeyPtr OpenKey(const std::u16string& path, REGSAM access) {
     HKEY key = nullptr;
@@ -55,10 +59,10 @@ std::optional<int64_t> ReadDword(HKEY key, const wchar_t* name) {
 // A REG_SZ up to its first terminator. The registry does not promise one,
 // nor an even byte count, so the buffer keeps a zero unit past whatever
 // the read filled.
-std::optional<std::u16string> ReadString(HKEY key, const wchar_t* name) {
-    std::vector<char16_t> buffer(kFolderCapacityUnits + 1, u'\0');
+std::optional<std::u16string> ReadString(HKEY key, const wchar_t* name, DWORD capacityUnits) {
+    std::vector<char16_t> buffer(capacityUnits + 1, u'\0');
     DWORD type = REG_NONE;
-    DWORD sizeBytes = kFolderCapacityUnits * sizeof(char16_t);
+    DWORD sizeBytes = capacityUnits * sizeof(char16_t);
     if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()),
                          &sizeBytes) != ERROR_SUCCESS ||
         type != REG_SZ) {
@@ -68,6 +72,12 @@ std::optional<std::u16string> ReadString(HKEY key, const wchar_t* name) {
     std::u16string text(buffer.data(), filledUnits);
     text.resize(std::char_traits<char16_t>::length(text.c_str()));
     return text;
+}
+
+void WriteString(HKEY key, const wchar_t* name, std::u16string_view value) {
+    const std::u16string text(value);
+    RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                   static_cast<DWORD>((text.size() + 1) * sizeof(char16_t)));
 }
 
 void WriteDword(HKEY key, const wchar_t* name, int32_t value) {
@@ -86,7 +96,9 @@ StoredSettings RegistrySettingsStore::load() {
         return {};
     }
     return {ReadDword(key.get(), kResolutionValue), ReadDword(key.get(), kAudioDeviceValue),
-            ReadDword(key.get(), kWebcamPositionValue), ReadString(key.get(), kOutputFolderValue)};
+            ReadDword(key.get(), kWebcamPositionValue),
+            ReadString(key.get(), kOutputFolderValue, kFolderCapacityUnits),
+            ReadString(key.get(), kAudioDeviceIdValue, kAudioDeviceIdCapacityUnits)};
 }
 
 void RegistrySettingsStore::saveSettings(const AppSettings& settings) {
@@ -97,6 +109,12 @@ void RegistrySettingsStore::saveSettings(const AppSettings& settings) {
     WriteDword(key.get(), kResolutionValue, settings.resolutionIndex);
     WriteDword(key.get(), kAudioDeviceValue, settings.audioDeviceIndex);
     WriteDword(key.get(), kWebcamPositionValue, settings.webcamPosition);
+    // "No Audio", or an input known only by its row, keeps no identity.
+    if (settings.audioDeviceId.empty()) {
+        RegDeleteValueW(key.get(), kAudioDeviceIdValue);
+    } else {
+        WriteString(key.get(), kAudioDeviceIdValue, settings.audioDeviceId);
+    }
 }
 
 void RegistrySettingsStore::saveOutputFolder(std::u16string_view folder) {
@@ -104,10 +122,7 @@ void RegistrySettingsStore::saveOutputFolder(std::u16string_view folder) {
     if (!key) {
         return;
     }
-    const std::u16string text(folder);
-    RegSetValueExW(key.get(), kOutputFolderValue, 0, REG_SZ,
-                   reinterpret_cast<const BYTE*>(text.c_str()),
-                   static_cast<DWORD>((text.size() + 1) * sizeof(char16_t)));
+    WriteString(key.get(), kOutputFolderValue, folder);
 }
 
 }  // namespace kestrelia

@@ -11,7 +11,8 @@ namespace kestrelia {
 inline constexpr std::u16string_view kSettingsRegistryKey = u"SOFTWARE\\Kestrelia\\Settings";
 
 // The user's choices in the registry: REG_DWORD ResolutionIndex,
-// AudioDeviceIndex and WebcamPosition, REG_SZ OutputFolder. Values are read
+// AudioDeviceIndex and WebcamPosition, REG_SZ OutputFolder and
+// AudioDeviceId (the chosen input's endpoint id, absent without one). Values are read
 // raw (range rules are the core's) and written one by one, so a crash
 // between two writes leaves each value whole, old or new.
 class RegistrySettingsStore final : public SettingsStore {

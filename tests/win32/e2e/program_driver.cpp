@@ -8,6 +8,8 @@
 //   kestrelia_driver.exe wait-image BUTTON same|other IMAGE TIMEOUT_MS
 //                                      until the button's picture is IMAGE, or another
 //   kestrelia_driver.exe about TIMEOUT_MS [close]  opens the About window, prints its lines
+//   kestrelia_driver.exe audio-endpoint NAME  prints the id of the capture endpoint of
+//                                      that friendly name, as the settings keep it
 //   kestrelia_driver.exe file-version FILE  prints FILE's VERSIONINFO: the fixed numbers,
 //                                      then ProductVersion, FileVersion, ProductName,
 //                                      FileDescription and LegalCopyright, one a line
@@ -28,6 +30,7 @@
 #include <string>
 
 #include "app/commands.h"
+#include "audio/audio_capture_devices.h"
 #include "program_process.h"
 #include "resource.h"
 
@@ -173,6 +176,23 @@ int FileVersion(const char* file) {
     return 0;
 }
 
+int AudioEndpoint(const std::wstring& name) {
+    if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
+        return 1;
+    }
+    int result = 1;
+    for (const kestrelia::AudioCaptureEndpoint& endpoint :
+         kestrelia::EnumerateAudioCaptureEndpoints()) {
+        if (std::wstring(endpoint.name.begin(), endpoint.name.end()) == name) {
+            Print(std::wstring(endpoint.id.begin(), endpoint.id.end()));
+            result = 0;
+            break;
+        }
+    }
+    CoUninitialize();
+    return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -182,6 +202,9 @@ int main(int argc, char** argv) {
     const std::string command = argv[1];
     if (command == "file-version") {
         return FileVersion(argv[2]);
+    }
+    if (command == "audio-endpoint") {
+        return AudioEndpoint(Wide(argv[2]));
     }
     if (command == "wait-window") {
         return WaitFor(MainWindow, Milliseconds(argv[2])) != nullptr ? 0 : 1;

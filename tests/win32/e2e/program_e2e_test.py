@@ -143,6 +143,7 @@ class ProgramTest(unittest.TestCase):
         self.addCleanup(wine, "reg", "delete", SETTINGS_KEY, "/f", check=False)
         wine("reg", "add", SETTINGS_KEY, "/v", "OutputFolder", "/t", "REG_SZ", "/d",
              windows_path(self.folder), "/f")
+        self.store_settings()
         self.content = TestContent()
         self.addCleanup(self.content.close)
         self.program = None
@@ -153,6 +154,9 @@ class ProgramTest(unittest.TestCase):
         folder = os.path.join(self.work, "recordings")
         os.makedirs(folder)
         return folder
+
+    def store_settings(self):
+        """Choices of the test's own, stored before the program starts."""
 
     def start_program(self):
         self.log = open(os.path.join(self.work, f"kestrelia-{time.monotonic_ns()}.log"), "w")
@@ -412,6 +416,47 @@ class FullDisk(ProgramTest):
         self.wait_status("Ready to Record")
         self.assertEqual(decode_errors(path), "")
         self.assertGreater(recorded_so_far_s(path), 1.0)
+
+
+class SoundWithoutAac(ProgramTest):
+    """Run by with_pulse_server.sh, whose server has a 1 kHz tone source that
+    Wine lists as a capture endpoint. Wine 10 has no AAC encoder transform:
+    a recording with an input chosen goes on without sound and says why;
+    one whose input is gone says that."""
+
+    GONE_ENDPOINT = "{0.0.1.00000000}.{00000000-0000-0000-0000-00000000dead}"
+
+    def store_settings(self):
+        if "gone_input" in self._testMethodName:
+            endpoint = self.GONE_ENDPOINT
+        else:
+            returncode, endpoint = self.driver("audio-endpoint", "Kestrelia_Test_Tone")
+            self.assertEqual(returncode, 0, "Wine lists the tone source")
+        # The row is what settings from before identities knew; the id wins.
+        wine("reg", "add", SETTINGS_KEY, "/v", "AudioDeviceIndex", "/t", "REG_DWORD", "/d", "1",
+             "/f")
+        wine("reg", "add", SETTINGS_KEY, "/v", "AudioDeviceId", "/t", "REG_SZ", "/d",
+             endpoint.strip(), "/f")
+
+    def record_saying(self, text):
+        self.drag_region()
+        self.press("record")
+        self.wait_status("Recording: ")
+        self.assertEqual(self.wait_box(), text)
+        # The recording goes on behind the box and after it.
+        self.wait_status("Recording: 00:00:03")
+        self.press("record")
+        self.wait_status("Ready to Record")
+        path = self.one_recording()
+        self.assertTrue(is_finished(path), "an ordinary MP4 once stopped")
+        self.assert_plays(path, REGION[2], REGION[3], 2.0, 60.0)
+
+    def test_a_chosen_input_records_pictures_and_says_the_encoder_is_missing(self):
+        self.record_saying("The audio encoder is unavailable. The recording has no sound.")
+
+    def test_a_gone_input_records_pictures_and_says_it_is_not_there(self):
+        self.record_saying("The chosen audio input is not available. The recording has no "
+                           "sound.")
 
 
 if __name__ == "__main__":
