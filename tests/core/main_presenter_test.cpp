@@ -562,6 +562,27 @@ TEST(MainPresenter, TheChosenInputIsPreparedBeforeEachStartAndItsTroublesAreSaid
     }
 }
 
+TEST(MainPresenter, AStartThatFailsLetsTheOpenedInputGo) {
+    AppSettings settings;
+    settings.audioDeviceIndex = 1;
+    settings.audioDeviceId = u"alsa.usb";
+    PresenterFixture f(settings);
+    FakeSound sound(f.view);
+    f.presenter.setSound(&sound);
+    f.engine.startResult = CaptureError::DiskFull;
+    f.presenter.onCommand(kCommandRecord);
+    std::vector<std::string> calls;
+    for (const std::string& call : f.view.calls) {
+        if (call.rfind("sound prepare", 0) == 0) {
+            calls.push_back(call);
+        } else if (call.rfind("engine start", 0) == 0) {
+            calls.push_back("engine start");
+        }
+    }
+    EXPECT_EQ(calls, (std::vector<std::string>{"sound prepare alsa.usb", "engine start",
+                                               "sound prepare "}));
+}
+
 TEST(MainPresenter, TheMicrophoneButtonMutesTheSoundAtAnyTimeAndTheNextRecordingStartsAsItShows) {
     PresenterFixture f;
     FakeSound sound(f.view);

@@ -221,6 +221,11 @@ std::optional<std::u16string> MainPresenter::startRecording() {
     const RecordingStart start = StartRecordingInFolder(engine_, region_, folder,
                                                         desktop_.localTime(), desktop_.pathStyle());
     if (start.result != CaptureError::Ok) {
+        if (sound_ != nullptr) {
+            // The input opened for it would otherwise go on capturing until
+            // the next start.
+            sound_->prepare({});
+        }
         return StartFailureText(start.result);
     }
     recordingPath_ = start.path;
