@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "capture/encoder_queue_size.h"
 #include "convert/conversion_bands.h"
 #include "encode/av_frame_picture.h"
 #include "encode/ffmpeg_error.h"
@@ -91,8 +92,10 @@ CaptureError FfmpegWriter::open(const std::u16string& path, int32_t width, int32
         tuning.lookaheadFrames = 0;
     }
     AvPacketPtr packet(av_packet_alloc());
-    std::vector<AvFramePtr> frames =
-        AllocateFrames(std::max(options_.queueCapacityFrames, 1), width, height);
+    const int32_t queueFrames = options_.queueCapacityFrames > 0
+                                    ? options_.queueCapacityFrames
+                                    : EncoderQueueFramesFor(width, height);
+    std::vector<AvFramePtr> frames = AllocateFrames(queueFrames, width, height);
     const int32_t bands = options_.conversionBands > 0
                               ? options_.conversionBands
                               : ConversionBandsFor(width, height, processors);

@@ -31,11 +31,9 @@ struct FfmpegWriterOptions {
     // x264's speed/quality preset; empty picks it by frame size and
     // processors (H264TuningFor). Benchmarks and tests set one.
     std::string x264Preset;
-    // Converted frames that may wait for the encoder before write blocks:
-    // about a quarter of a second, which rides out x264's slow first frames
-    // and the moments another program takes the processor (4 frames left
-    // gaps of 70 ms at 1080p on two busy cores; 8 kept them under 45 ms).
-    int32_t queueCapacityFrames = 8;
+    // Converted frames that may wait for the encoder before write blocks;
+    // 0 picks by frame size (EncoderQueueFramesFor). Tests set one.
+    int32_t queueCapacityFrames = 0;
     // Bands each frame's colour conversion is split into, converted at the
     // same time; 0 picks by frame size and processors.
     int32_t conversionBands = 0;
