@@ -87,7 +87,7 @@ def counters_in(path):
     whose strip cannot be read. Every decoded frame once, whatever its time:
     FFmpeg's default would drop or repeat frames to a constant rate."""
     process = subprocess.Popen(
-        ["ffmpeg", "-v", "error", "-i", path, "-vf",
+        ["ffmpeg", "-v", "fatal", "-i", path, "-vf",
          f"crop={STRIP_WIDTH}:{STRIP_HEIGHT}:0:0,format=gray", "-fps_mode", "passthrough",
          "-f", "rawvideo", "-"],
         stdout=subprocess.PIPE)
