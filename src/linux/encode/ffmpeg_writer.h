@@ -34,6 +34,16 @@ struct FfmpegWriterOptions {
     // Converted frames that may wait for the encoder before write blocks;
     // 0 picks by frame size (EncoderQueueFramesFor). Tests set one.
     int32_t queueCapacityFrames = 0;
+    // Nice levels the encoder thread, and the x264 threads it starts, run
+    // below the process's own. Beside a capture thread of the usual
+    // priority, x264's threads otherwise kept it from waking on time for its
+    // next frame on a busy machine, which a user sees as a stutter; the
+    // encoder has its queue to catch up from, the grid has no slack. A
+    // capture thread raised ahead of ordinary programs needs no such room,
+    // and there 0 is better: beside four busy processes an encoder five
+    // levels down got too little of the processor to keep up, and the
+    // recording kept less than half as many pictures.
+    int32_t encoderNiceSteps = 5;
     // Bands each frame's colour conversion is split into, converted at the
     // same time; 0 picks by frame size and processors.
     int32_t conversionBands = 0;
