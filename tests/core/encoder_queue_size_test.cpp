@@ -5,7 +5,7 @@
 namespace kestrelia {
 namespace {
 
-TEST(EncoderQueueSize, LargerFramesQueueFewerWithinTheSameMemory) {
+TEST(EncoderQueueSize, LargerFramesQueueFewerWithinOneBudget) {
     struct Case {
         int32_t width;
         int32_t height;
@@ -13,11 +13,11 @@ TEST(EncoderQueueSize, LargerFramesQueueFewerWithinTheSameMemory) {
     };
     const Case cases[] = {
         {1920, 1080, 8},    // a quarter of a second, as measured
-        {1280, 720, 8},     // small frames stop at eight
+        {2560, 1440, 8},    // small frames stop at eight
         {16, 16, 8},        //
-        {1920, 1088, 7},    // a little over 1080p: the budget is never exceeded
-        {2560, 1440, 4},    //
-        {3840, 2160, 3},    // two would fit the budget; three is the least that flows
+        {3840, 2160, 4},    // 50 MB
+        {3840, 2162, 3},    // a little over: the budget is never exceeded
+        {5120, 2880, 3},    // two would fit the budget; three is the least that flows
         {16384, 16384, 3},  //
         {0, 0, 8},          // nonsense sizes neither divide by zero nor go negative
         {-5, 100, 8},       //

@@ -7,7 +7,7 @@ namespace {
 
 constexpr int64_t kMostQueuedFrames = 8;
 constexpr int64_t kFewestQueuedFrames = 3;
-constexpr int64_t kQueueBudgetBytes = kMostQueuedFrames * 1920 * 1080 * 3 / 2;
+constexpr int64_t kQueueBudgetBytes = 4 * int64_t{3840} * 2160 * 3 / 2;
 
 }  // namespace
 
