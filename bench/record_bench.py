@@ -64,10 +64,11 @@ class LoopedContent:
         if render.wait() != 0 or ready != "ready":
             raise RuntimeError(f"the looped test content did not start ({ready!r})")
         # The X server and the player are the content's clock, not
-        # contenders: beside busy processes at their priority they showed a
-        # new picture only every 170 ms, and every recorder seemed to lose
-        # frames it was never shown. Raising a priority needs root or
-        # CAP_SYS_NICE; without, they keep theirs, which the rows then show.
+        # contenders: a picture never shown cannot be recorded, and a late
+        # one would count as the recorder's gap. Beside four busy processes
+        # at their priority the grabs of both recorders also took several
+        # times longer. Raising a priority needs root or CAP_SYS_NICE;
+        # without, they keep theirs, as the note says.
         for pid in (session.xvfb.pid, self.process.pid):
             try:
                 os.setpriority(os.PRIO_PROCESS, pid, CONTENT_NICE)

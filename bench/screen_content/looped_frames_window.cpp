@@ -136,10 +136,17 @@ int main(int argc, char** argv) {
         // Paced from the start, so that a late frame does not delay the rest.
         const uint64_t slot = static_cast<uint64_t>((Clock::now() - start) / kFramePeriod);
         DrawCounter(display.get(), strip, black, white, slot);
-        XCopyArea(display.get(), frames[slot % frames.size()], window, gc, 0, 0, width, height, 0,
-                  0);
-        XCopyArea(display.get(), strip, window, gc, 0, 0, std::min(stripWidth, width),
-                  std::min(stripHeight, height), 0, 0);
+        // The picture goes around the strip, never over it: the server may
+        // serve a grab between two requests, which would otherwise catch the
+        // strip's corner of the picture in place of a counter.
+        const Pixmap picture = frames[slot % frames.size()];
+        const int besideStrip = std::min(stripWidth, width);
+        const int belowStrip = std::min(stripHeight, height);
+        XCopyArea(display.get(), picture, window, gc, besideStrip, 0, width - besideStrip,
+                  belowStrip, besideStrip, 0);
+        XCopyArea(display.get(), picture, window, gc, 0, belowStrip, width, height - belowStrip, 0,
+                  belowStrip);
+        XCopyArea(display.get(), strip, window, gc, 0, 0, besideStrip, belowStrip, 0, 0);
         XSync(display.get(), False);
         std::this_thread::sleep_until(start + (slot + 1) * kFramePeriod);
     }
