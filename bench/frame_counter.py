@@ -13,6 +13,7 @@ a frame that never was. Blocks are 32 pixels, twice a macroblock, so that
 each block holds whole macroblocks of one colour."""
 
 import subprocess
+import sys
 
 BITS = 20
 BLOCK = 32
@@ -119,3 +120,29 @@ def distinct_frames(counters):
     gaps = [b - a for a, b in zip(kept, kept[1:])]
     longest_ms = max(gaps) * SLOT_MS if gaps else 0.0
     return len(kept), longest_ms, unreadable
+
+
+def feed(width, height, loop_path, count):
+    """Writes count raw BGRX frames to standard output: the frames of
+    loop_path in turn, each stamped with its number. A process of its own,
+    so that the frames held here count towards nobody's measured memory."""
+    frame_bytes = width * height * 4
+    with open(loop_path, "rb") as loop:
+        frames = []
+        while len(frame := loop.read(frame_bytes)) == frame_bytes:
+            frames.append(bytearray(frame))
+    if not frames:
+        raise SystemExit(f"no {width}x{height} frames in {loop_path}")
+    out = sys.stdout.buffer
+    for index in range(count):
+        frame = frames[index % len(frames)]
+        stamp_bgrx(frame, width, index)
+        out.write(frame)
+    out.flush()
+
+
+if __name__ == "__main__":
+    # frame_counter.py feed WIDTH HEIGHT LOOP_FILE COUNT
+    if len(sys.argv) != 6 or sys.argv[1] != "feed":
+        raise SystemExit("usage: frame_counter.py feed WIDTH HEIGHT LOOP_FILE COUNT")
+    feed(int(sys.argv[2]), int(sys.argv[3]), sys.argv[4], int(sys.argv[5]))

@@ -33,7 +33,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "linux", "e2e"))
-from frame_counter import counters_in, distinct_frames, stamp_bgrx  # noqa: E402
+from frame_counter import counters_in, distinct_frames  # noqa: E402
 from media import packet_times, probe  # noqa: E402
 from sound import play, sound_server, tone_file  # noqa: E402
 from xsession import XSession  # noqa: E402
@@ -275,26 +275,23 @@ def measure_encoder_only(args, width, height, folder):
         ["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
          f"testsrc2=size={width}x{height}:rate=30", "-frames:v", str(LOOP_FRAMES),
          "-pix_fmt", "bgr0", "-f", "rawvideo", source], check=True)
-    frame_bytes = width * height * 4
-    with open(source, "rb") as loop:
-        frames = [bytearray(loop.read(frame_bytes)) for _ in range(LOOP_FRAMES)]
     count = int(round(args.seconds * 30))
     output = os.path.join(folder, "encoder-only.mp4")
+    # The frames are fed by a process of their own: a child's peak memory
+    # starts from its parent's at the fork, and 30 frames held here would
+    # show in every row measured after this one.
+    feeder = subprocess.Popen(
+        [sys.executable, os.path.join(HERE, "frame_counter.py"), "feed", str(width), str(height),
+         source, str(count)], stdout=subprocess.PIPE)
     with tempfile.TemporaryFile() as errors:
         process = subprocess.Popen(
             [args.encoder, str(width), str(height), args.preset or "default", output],
-            stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=errors)
-        try:
-            for index in range(count):
-                frame = frames[index % LOOP_FRAMES]
-                stamp_bgrx(frame, width, index)
-                process.stdin.write(frame)
-        finally:
-            process.stdin.close()
+            stdin=feeder.stdout, stdout=subprocess.DEVNULL, stderr=errors)
+        feeder.stdout.close()
         _, status, usage = os.wait4(process.pid, 0)
         process.returncode = os.waitstatus_to_exitcode(status)
         errors.seek(0)
-        if process.returncode != 0:
+        if feeder.wait() != 0 or process.returncode != 0:
             raise RuntimeError(f"{args.encoder} failed: {errors.read().decode(errors='replace')}")
     info = probe(output)
     seconds = count / 30
