@@ -7,11 +7,22 @@ account of where the time went: the median, 99th percentile and longest time
 of each stage (grab, colour conversion, waiting for the encoder's queue,
 encoding), so that a gap can be put down to a stage.
 
+--overload adds 1080p with four CPU-bound processes of normal priority
+beside each recorder (not pinned to a core): there the distinct pictures of
+the content each file kept are counted by the frame counter the content
+shows (bench/frame_counter.py), since a recorder may repeat pictures to fill
+its rate, with the longest gap between two of them on the content's clock.
+--encoder adds the encoder's own cost: the same 1080p frames, as many as the
+recording has, through the product's writer with no capture at all
+(kestrelia-encode-frames), to hold the whole recorder's CPU against.
+--only runs just the rows named.
+
 FFmpeg records at the preset kestrelia-record chose for the size (it says so
 with --stage-timings), unless --preset sets both. The whole set runs --runs
 times; then come the medians of each row and the goals they are held to."""
 
 import argparse
+import contextlib
 import signal
 import statistics
 import os
@@ -22,12 +33,16 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "linux", "e2e"))
+from frame_counter import counters_in, distinct_frames  # noqa: E402
 from media import packet_times, probe  # noqa: E402
 from sound import play, sound_server, tone_file  # noqa: E402
 from xsession import XSession  # noqa: E402
 
 
 LOOP_FRAMES = 30
+OVERLOAD_PROCESSES = 4
+CONTENT_NICE = -10
+ROWS = ("pair", "hog", "sound", "overload", "encoder")
 
 
 class LoopedContent:
@@ -48,16 +63,44 @@ class LoopedContent:
         ready = self.process.stdout.readline().strip()
         if render.wait() != 0 or ready != "ready":
             raise RuntimeError(f"the looped test content did not start ({ready!r})")
+        # The X server and the player are the content's clock, not
+        # contenders: a picture never shown cannot be recorded, and a late
+        # one would count as the recorder's gap. Beside four busy processes
+        # at their priority the grabs of both recorders also took several
+        # times longer. Raising a priority needs root or CAP_SYS_NICE;
+        # without, they keep theirs, as the note says.
+        for pid in (session.xvfb.pid, self.process.pid):
+            try:
+                os.setpriority(os.PRIO_PROCESS, pid, CONTENT_NICE)
+            except PermissionError:
+                print(f"note: the content runs at normal priority (nice {CONTENT_NICE} refused)")
+                break
+
+
+@contextlib.contextmanager
+def cpu_load(count, pinned_core=None):
+    """count processes that keep a core busy each, while the block runs."""
+    busy = ["sh", "-c", "while :; do :; done"]
+    if pinned_core is not None:
+        busy = ["taskset", "-c", str(pinned_core)] + busy
+    processes = [subprocess.Popen(busy) for _ in range(count)]
+    try:
+        yield
+    finally:
+        for process in processes:
+            process.kill()
+            process.wait()
 
 
 def run_measured(command, env, seconds=None, hog=False):
     """Runs command to completion, or for seconds and then stops it with
     SIGINT; returns (cpu seconds, peak RSS MiB, its standard error, seconds
-    from SIGINT to its exit)."""
-    hog_process = None
-    if hog:
-        # One core fully busy for the whole run.
-        hog_process = subprocess.Popen(["taskset", "-c", "0", "sh", "-c", "while :; do :; done"])
+    from SIGINT to its exit). hog keeps one core fully busy meanwhile."""
+    with cpu_load(1 if hog else 0, pinned_core=0):
+        return run_to_end(command, env, seconds)
+
+
+def run_to_end(command, env, seconds=None):
     stop_s = None
     with tempfile.TemporaryFile() as errors:
         process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL,
@@ -74,9 +117,6 @@ def run_measured(command, env, seconds=None, hog=False):
         process.returncode = os.waitstatus_to_exitcode(status)  # reaped here, not by Popen
         errors.seek(0)
         error_text = errors.read().decode(errors="replace")
-    if hog_process:
-        hog_process.kill()
-        hog_process.wait()
     if process.returncode != 0:
         raise RuntimeError(f"{command[0]} failed with status {status}: {error_text}")
     return usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024.0, error_text, stop_s
@@ -127,10 +167,21 @@ def print_ratio(size, ours, theirs):
           f"{ours['peak_mib'] / theirs['peak_mib']:>9.2f}", flush=True)
 
 
+def ffmpeg_command(size, display, seconds, preset, output):
+    return ["ffmpeg", "-y", "-v", "error", "-f", "x11grab", "-framerate", "30",
+            "-video_size", size, "-draw_mouse", "1", "-i", display,
+            "-t", str(seconds), "-c:v", "libx264", "-preset", preset,
+            "-b:v", "4M", "-pix_fmt", "yuv420p", output]
+
+
 def one_run(args, results):
     """Records every size once; appends each row to results[(size, tool)]."""
     for size in args.sizes.split(","):
         width, height = (int(v) for v in size.split("x"))
+        full_hd = size == "1920x1080"
+        if not (args.wants("pair") or full_hd and any(
+                args.wants(row) for row in ("hog", "sound", "overload", "encoder"))):
+            continue
         session = XSession(width, height, content=None)
         try:
             LoopedContent(session, args.content_player,
@@ -141,24 +192,25 @@ def one_run(args, results):
                     env["KESTRELIA_X264_PRESET"] = args.preset
                 ours = os.path.join(folder, "kestrelia.mp4")
                 theirs = os.path.join(folder, "ffmpeg.mp4")
-                row_ours = measure(
-                    "kestrelia-record",
-                    [args.recorder, "--output", ours, "--stage-timings"],
-                    env, ours, seconds=args.seconds)
-                preset = args.preset or row_ours["preset"] or "veryfast"
-                row_theirs = measure(
-                    f"ffmpeg x11grab {preset}",
-                    ["ffmpeg", "-y", "-v", "error", "-f", "x11grab", "-framerate", "30",
-                     "-video_size", size, "-draw_mouse", "1", "-i", session.display,
-                     "-t", str(args.seconds), "-c:v", "libx264", "-preset", preset,
-                     "-b:v", "4M", "-pix_fmt", "yuv420p", theirs],
-                    env, theirs)
-                print_row(size, row_ours)
-                print_row(size, row_theirs)
-                print_ratio(size, row_ours, row_theirs)
-                results.setdefault((size, "ours"), []).append(row_ours)
-                results.setdefault((size, "ffmpeg"), []).append(row_theirs)
-                if args.hog and size == "1920x1080":
+                preset = args.preset
+                if args.wants("pair"):
+                    row_ours = measure(
+                        "kestrelia-record",
+                        [args.recorder, "--output", ours, "--stage-timings"],
+                        env, ours, seconds=args.seconds)
+                    preset = args.preset or row_ours["preset"] or "veryfast"
+                    row_theirs = measure(
+                        f"ffmpeg x11grab {preset}",
+                        ffmpeg_command(size, session.display, args.seconds, preset, theirs),
+                        env, theirs)
+                    print_row(size, row_ours)
+                    print_row(size, row_theirs)
+                    print_ratio(size, row_ours, row_theirs)
+                    results.setdefault((size, "ours"), []).append(row_ours)
+                    results.setdefault((size, "ffmpeg"), []).append(row_theirs)
+                if not full_hd:
+                    continue
+                if args.wants("hog"):
                     ours_hog = os.path.join(folder, "kestrelia-hog.mp4")
                     row_hog = measure(
                         "kestrelia-record +hog",
@@ -166,13 +218,95 @@ def one_run(args, results):
                         env, ours_hog, seconds=args.seconds, hog=True)
                     print_row(size, row_hog)
                     results.setdefault((size, "ours+hog"), []).append(row_hog)
-                if args.sound and size == "1920x1080":
+                if args.wants("sound"):
                     row_sound = measure_with_sound(args, env, folder)
                     print_row(size, row_sound)
                     results.setdefault((size, "ours+sound"), []).append(row_sound)
+                if args.wants("overload"):
+                    # At the preset the recorder picks for the size, as in the pair.
+                    preset = preset or args.preset or "veryfast"
+                    for key, row in measure_overload(args, session, env, folder, preset):
+                        print_row(size, row)
+                        print_distinct(size, row)
+                        results.setdefault((size, key), []).append(row)
+                if args.wants("encoder"):
+                    row_encoder = measure_encoder_only(args, width, height, folder)
+                    print_row(size, row_encoder)
+                    results.setdefault((size, "encoder only"), []).append(row_encoder)
         finally:
             session.close()
         time.sleep(0.5)
+
+
+def measure_overload(args, session, env, folder, preset):
+    """Both recorders, one after the other, each with OVERLOAD_PROCESSES
+    CPU-bound processes of normal priority beside it, free to run on any
+    core; then the distinct pictures each kept. Returns (key, row) pairs."""
+    size = f"{session.width}x{session.height}"
+    ours = os.path.join(folder, "kestrelia-overload.mp4")
+    theirs = os.path.join(folder, "ffmpeg-overload.mp4")
+    with cpu_load(OVERLOAD_PROCESSES):
+        row_ours = measure(f"kestrelia-record +{OVERLOAD_PROCESSES} busy",
+                           [args.recorder, "--output", ours, "--stage-timings"],
+                           env, ours, seconds=args.seconds)
+    with cpu_load(OVERLOAD_PROCESSES):
+        row_theirs = measure(f"ffmpeg {preset} +{OVERLOAD_PROCESSES} busy",
+                             ffmpeg_command(size, session.display, args.seconds, preset, theirs),
+                             env, theirs)
+    # Decoded once the load has gone, so that the reading costs no run.
+    for row, path in ((row_ours, ours), (row_theirs, theirs)):
+        row["distinct"], row["distinct_gap_ms"], row["unreadable"] = distinct_frames(
+            counters_in(path))
+    return (("ours+overload", row_ours), ("ffmpeg+overload", row_theirs))
+
+
+def print_distinct(size, row):
+    print(f"{'':>10}   distinct pictures {row['distinct']:.0f}, longest gap between them "
+          f"{row['distinct_gap_ms']:.0f} ms, counter unreadable in {row['unreadable']:.0f} frames",
+          flush=True)
+
+
+def measure_encoder_only(args, width, height, folder):
+    """The looped content's frames, counter included, as many as a recording
+    of args.seconds has, through kestrelia-encode-frames at the preset the
+    recorder would pick (or --preset): the encoder's own cost, no capture."""
+    source = os.path.join(folder, "loop.bgrx")
+    subprocess.run(
+        ["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+         f"testsrc2=size={width}x{height}:rate=30", "-frames:v", str(LOOP_FRAMES),
+         "-pix_fmt", "bgr0", "-f", "rawvideo", source], check=True)
+    count = int(round(args.seconds * 30))
+    output = os.path.join(folder, "encoder-only.mp4")
+    # The frames are fed by a process of their own: a child's peak memory
+    # starts from its parent's at the fork, and 30 frames held here would
+    # show in every row measured after this one.
+    feeder = subprocess.Popen(
+        [sys.executable, os.path.join(HERE, "frame_counter.py"), "feed", str(width), str(height),
+         source, str(count)], stdout=subprocess.PIPE)
+    with tempfile.TemporaryFile() as errors:
+        process = subprocess.Popen(
+            [args.encoder, str(width), str(height), args.preset or "default", output],
+            stdin=feeder.stdout, stdout=subprocess.DEVNULL, stderr=errors)
+        feeder.stdout.close()
+        _, status, usage = os.wait4(process.pid, 0)
+        process.returncode = os.waitstatus_to_exitcode(status)
+        errors.seek(0)
+        if feeder.wait() != 0 or process.returncode != 0:
+            raise RuntimeError(f"{args.encoder} failed: {errors.read().decode(errors='replace')}")
+    info = probe(output)
+    seconds = count / 30
+    return {
+        "tool": "encoder only (no grab)",
+        "cpu_per_s": (usage.ru_utime + usage.ru_stime) / seconds,
+        "peak_mib": usage.ru_maxrss / 1024.0,
+        "frames": count,
+        "fps": count / seconds,
+        "max_gap_ms": 1000 / 30,
+        "bit_rate": int(info["format"]["bit_rate"]),
+        "stop_s": None,
+        "preset": None,
+        "stages": [],
+    }
 
 
 def measure_with_sound(args, env, folder):
@@ -201,6 +335,9 @@ def median_row(rows):
            for key in ("cpu_per_s", "peak_mib", "frames", "fps", "max_gap_ms", "bit_rate")}
     stops = [r["stop_s"] for r in rows if r["stop_s"] is not None]
     row["stop_s"] = statistics.median(stops) if stops else None
+    for key in ("distinct", "distinct_gap_ms", "unreadable"):
+        if key in rows[0]:
+            row[key] = statistics.median(r[key] for r in rows)
     row["tool"] = rows[0]["tool"]
     row["stages"] = []
     return row
@@ -224,6 +361,9 @@ def print_goals(results):
         check(f"2160p: CPU at most FFmpeg's at the same preset "
               f"({ours['cpu_per_s']:.3f} against {theirs['cpu_per_s']:.3f})",
               ours["cpu_per_s"] <= theirs["cpu_per_s"])
+        ratio = ours["peak_mib"] / theirs["peak_mib"]
+        check(f"2160p: peak memory at most 0.9 times FFmpeg's (median ratio {ratio:.2f})",
+              ratio <= 0.9)
     small = results.get(("1920x1080", "ours"))
     if small:
         ours, theirs = median_row(small), median_row(results[("1920x1080", "ffmpeg")])
@@ -241,6 +381,23 @@ def print_goals(results):
             extra = median_row(with_sound)["cpu_per_s"] - ours["cpu_per_s"]
             check(f"1080p: sound costs at most 3 % of a core (median {extra * 100:.1f} %)",
                   extra <= 0.03)
+        encoder = results.get(("1920x1080", "encoder only"))
+        if encoder:
+            ratio = ours["cpu_per_s"] / median_row(encoder)["cpu_per_s"]
+            check(f"1080p: CPU at most 1.15 times the encoder's own with no capture "
+                  f"(median ratio {ratio:.2f})", ratio <= 1.15)
+    loaded = results.get(("1920x1080", "ours+overload"))
+    if loaded:
+        ours, theirs = median_row(loaded), median_row(results[("1920x1080", "ffmpeg+overload")])
+        ratio = ours["distinct"] / max(theirs["distinct"], 1)
+        check(f"1080p, {OVERLOAD_PROCESSES} busy processes: at least 95 % of FFmpeg's distinct "
+              f"pictures (median {ours['distinct']:.0f} against {theirs['distinct']:.0f}, "
+              f"ratio {ratio:.2f})", ratio >= 0.95)
+        worst = max(r["distinct_gap_ms"] for r in loaded)
+        theirs_worst = max(r["distinct_gap_ms"] for r in results[("1920x1080", "ffmpeg+overload")])
+        check(f"1080p, {OVERLOAD_PROCESSES} busy processes: no gap between distinct pictures "
+              f"above 150 ms (worst run {worst:.0f} ms; FFmpeg's {theirs_worst:.0f} ms)",
+              worst <= 150)
 
 
 def main():
@@ -257,7 +414,24 @@ def main():
                         help="also record 1080p with sound from a private PulseAudio server")
     parser.add_argument("--hog", action="store_true",
                         help="also record 1080p with one core kept busy by another process")
+    parser.add_argument("--overload", action="store_true",
+                        help=f"also record 1080p with both recorders beside "
+                             f"{OVERLOAD_PROCESSES} CPU-bound processes, counting distinct "
+                             "pictures")
+    parser.add_argument("--encoder",
+                        help="the kestrelia-encode-frames program: also encode the 1080p "
+                             "frames with no capture, the encoder's own cost")
+    parser.add_argument("--only", default="",
+                        help=f"run only these rows, comma-separated, of {', '.join(ROWS)}")
     args = parser.parse_args()
+    only = set(filter(None, args.only.split(",")))
+    if only - set(ROWS):
+        parser.error(f"--only takes {', '.join(ROWS)}")
+    if "encoder" in only and not args.encoder:
+        parser.error("the encoder row needs --encoder")
+    enabled = {"pair": True, "hog": args.hog, "sound": args.sound,
+               "overload": args.overload, "encoder": bool(args.encoder)}
+    args.wants = lambda row: row in only if only else enabled[row]
 
     results = {}
     for run in range(1, args.runs + 1):
@@ -269,6 +443,8 @@ def main():
         print(HEADER)
         for (size, tool), rows in results.items():
             print_row(size, median_row(rows), stages=False)
+            if "distinct" in rows[0]:
+                print_distinct(size, median_row(rows))
             if tool == "ffmpeg":
                 print_ratio(size, median_row(results[(size, "ours")]), median_row(rows))
     print_goals(results)

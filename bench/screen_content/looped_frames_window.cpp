@@ -6,12 +6,20 @@
 // this machine's two cores at 1920x1080 and 1.6 at 3840x2160, which starved
 // the recorders it was meant to feed; this costs the server one copy a frame.
 //
+// Over the frames, at the top-left corner, it draws the number of the 33 ms
+// slot shown as a strip of black and white blocks (bench/frame_counter.py
+// reads it back): the loop repeats every second, the counter never, so the
+// benchmark can count the distinct pictures a recording kept. A player that
+// wakes late shows the slot it is in, not the one it missed, so that the
+// counter keeps to the clock.
+//
 // Usage: kestrelia-looped-frames WIDTH HEIGHT < frames.bgrx
 // Runs until killed. Prints "ready" on standard output once all frames are
 // loaded and the window is up.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -38,6 +46,25 @@ bool ReadFrame(std::vector<char>& buffer) {
         filled += got;
     }
     return true;
+}
+
+// Kept in step with bench/frame_counter.py.
+constexpr int kCounterBits = 20;
+constexpr int kCounterBlockPixels = 32;
+
+// The strip is drawn off screen and then copied in one request, so that a
+// grab never sees it half drawn.
+void DrawCounter(Display* display, Pixmap strip, GC black, GC white, uint64_t counter) {
+    XFillRectangle(display, strip, black, 0, 0, kCounterBits * kCounterBlockPixels,
+                   2 * kCounterBlockPixels);
+    std::vector<XRectangle> blocks;
+    for (int bit = 0; bit < kCounterBits; ++bit) {
+        const bool one = ((counter >> (kCounterBits - 1 - bit)) & 1) != 0;
+        blocks.push_back(XRectangle{static_cast<short>(bit * kCounterBlockPixels),
+                                    static_cast<short>(one ? 0 : kCounterBlockPixels),
+                                    kCounterBlockPixels, kCounterBlockPixels});
+    }
+    XFillRectangles(display, strip, white, blocks.data(), static_cast<int>(blocks.size()));
 }
 
 }  // namespace
@@ -93,14 +120,34 @@ int main(int argc, char** argv) {
     std::printf("ready\n");
     std::fflush(stdout);
 
+    const int stripWidth = kCounterBits * kCounterBlockPixels;
+    const int stripHeight = 2 * kCounterBlockPixels;
+    const Pixmap strip = XCreatePixmap(display.get(), root, stripWidth, stripHeight, depth);
+    XGCValues values{};
+    values.foreground = BlackPixel(display.get(), screen);
+    GC black = XCreateGC(display.get(), strip, GCForeground, &values);
+    values.foreground = WhitePixel(display.get(), screen);
+    GC white = XCreateGC(display.get(), strip, GCForeground, &values);
+
     using Clock = std::chrono::steady_clock;
     constexpr auto kFramePeriod = std::chrono::nanoseconds(1'000'000'000 / 30);
     const Clock::time_point start = Clock::now();
-    for (uint64_t shown = 0;; ++shown) {
-        XCopyArea(display.get(), frames[shown % frames.size()], window, gc, 0, 0, width, height, 0,
-                  0);
-        XSync(display.get(), False);
+    for (;;) {
         // Paced from the start, so that a late frame does not delay the rest.
-        std::this_thread::sleep_until(start + (shown + 1) * kFramePeriod);
+        const uint64_t slot = static_cast<uint64_t>((Clock::now() - start) / kFramePeriod);
+        DrawCounter(display.get(), strip, black, white, slot);
+        // The picture goes around the strip, never over it: the server may
+        // serve a grab between two requests, which would otherwise catch the
+        // strip's corner of the picture in place of a counter.
+        const Pixmap picture = frames[slot % frames.size()];
+        const int besideStrip = std::min(stripWidth, width);
+        const int belowStrip = std::min(stripHeight, height);
+        XCopyArea(display.get(), picture, window, gc, besideStrip, 0, width - besideStrip,
+                  belowStrip, besideStrip, 0);
+        XCopyArea(display.get(), picture, window, gc, 0, belowStrip, width, height - belowStrip, 0,
+                  belowStrip);
+        XCopyArea(display.get(), strip, window, gc, 0, 0, besideStrip, belowStrip, 0, 0);
+        XSync(display.get(), False);
+        std::this_thread::sleep_until(start + (slot + 1) * kFramePeriod);
     }
 }

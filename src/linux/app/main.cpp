@@ -37,6 +37,7 @@ extern "C" {
 #include "platform/utf16_to_utf8.h"
 #include "portal/portal_grabber.h"
 #include "record/capture_backend_choice.h"
+#include "record/capture_thread_priority.h"
 #include "settings/qt_settings_store.h"
 #include "update/curl_http_client.h"
 #include "update/update_base_override.h"
@@ -121,6 +122,14 @@ void ShowAlreadyRunning() {
     box.exec();
 }
 
+// The encoder gives way to the capture thread as far as that one's priority
+// needs.
+FfmpegWriterOptions WriterOptions() {
+    FfmpegWriterOptions options;
+    options.encoderNiceSteps = EncoderNiceStepsBesideCaptureThread();
+    return options;
+}
+
 // Everything the running program holds, in the order it is made; members
 // are destroyed in reverse: a recovery still running finishes the file at
 // hand and stops, an update check still running is let go, then the window (which stops the webcam
@@ -132,9 +141,10 @@ struct Application {
     Grabbers grabbers{backend, store};
     PortalGrabber* portalGrabber = grabbers.portal;
     bool portalStarting = false;  // the user-interface thread's
-    std::unique_ptr<FfmpegWriter> ownedWriter = std::make_unique<FfmpegWriter>();
+    std::unique_ptr<FfmpegWriter> ownedWriter = std::make_unique<FfmpegWriter>(WriterOptions());
     RecordingSound sound{*ownedWriter};  // the engine owns the writer from here
-    CaptureEngine engine{std::move(grabbers.owned), std::move(ownedWriter), time};
+    CaptureEngine engine{std::move(grabbers.owned), std::move(ownedWriter), time,
+                         CapturePriorityThreadStarter()};
     // Under the portal, the screen's size comes from Qt, in the same pixels
     // as the region selector's.
     QtDesktop desktop{backend == CaptureBackend::X11 ? X11DisplayName() : std::string()};

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "capture/encoder_queue_size.h"
 #include "convert/conversion_bands.h"
 #include "encode/av_frame_picture.h"
 #include "encode/ffmpeg_error.h"
@@ -34,18 +35,18 @@ bool IsEncodableSize(int32_t width, int32_t height) {
     return width >= 16 && height >= 16 && width % 2 == 0 && height % 2 == 0;
 }
 
-// The encoder runs a few nice levels below the capture thread. On a busy
-// machine x264's frame threads otherwise kept the capture thread from waking
-// on time for its next frame, which a user sees as a stutter; the encoder has
-// its queue to catch up from, the grid has no slack. Any thread may lower
-// its own priority; should it fail, the encoder just keeps the usual one.
-void LowerThisThreadsPriority() {
-    constexpr int kEncoderNiceSteps = 5;
+// The encoder runs below the capture thread's priority (see
+// FfmpegWriterOptions::encoderNiceSteps). Any thread may lower its own
+// priority; should it fail, the encoder just keeps the usual one.
+void LowerThisThreadsPriority(int32_t niceSteps) {
+    if (niceSteps <= 0) {
+        return;
+    }
     const pid_t thread = gettid();
     errno = 0;
     const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(thread));
     if (errno == 0) {
-        setpriority(PRIO_PROCESS, static_cast<id_t>(thread), nice + kEncoderNiceSteps);
+        setpriority(PRIO_PROCESS, static_cast<id_t>(thread), nice + niceSteps);
     }
 }
 
@@ -91,8 +92,10 @@ CaptureError FfmpegWriter::open(const std::u16string& path, int32_t width, int32
         tuning.lookaheadFrames = 0;
     }
     AvPacketPtr packet(av_packet_alloc());
-    std::vector<AvFramePtr> frames =
-        AllocateFrames(std::max(options_.queueCapacityFrames, 1), width, height);
+    const int32_t queueFrames = options_.queueCapacityFrames > 0
+                                    ? options_.queueCapacityFrames
+                                    : EncoderQueueFramesFor(width, height);
+    std::vector<AvFramePtr> frames = AllocateFrames(queueFrames, width, height);
     const int32_t bands = options_.conversionBands > 0
                               ? options_.conversionBands
                               : ConversionBandsFor(width, height, processors);
@@ -309,7 +312,7 @@ int32_t FfmpegWriter::queuedFrames() const {
 
 void FfmpegWriter::runEncoder(int32_t width, int32_t height, H264Tuning tuning,
                               std::promise<bool> opened) {
-    LowerThisThreadsPriority();
+    LowerThisThreadsPriority(options_.encoderNiceSteps);
     encoder_ = OpenH264Encoder(width, height, tuning);
     const bool isOpen = encoder_ != nullptr;
     opened.set_value(isOpen);

@@ -31,11 +31,19 @@ struct FfmpegWriterOptions {
     // x264's speed/quality preset; empty picks it by frame size and
     // processors (H264TuningFor). Benchmarks and tests set one.
     std::string x264Preset;
-    // Converted frames that may wait for the encoder before write blocks:
-    // about a quarter of a second, which rides out x264's slow first frames
-    // and the moments another program takes the processor (4 frames left
-    // gaps of 70 ms at 1080p on two busy cores; 8 kept them under 45 ms).
-    int32_t queueCapacityFrames = 8;
+    // Converted frames that may wait for the encoder before write blocks;
+    // 0 picks by frame size (EncoderQueueFramesFor). Tests set one.
+    int32_t queueCapacityFrames = 0;
+    // Nice levels the encoder thread, and the x264 threads it starts, run
+    // below the process's own. Beside a capture thread of the usual
+    // priority, x264's threads otherwise kept it from waking on time for its
+    // next frame on a busy machine, which a user sees as a stutter; the
+    // encoder has its queue to catch up from, the grid has no slack. A
+    // capture thread raised ahead of ordinary programs needs no such room,
+    // and there 0 is better: beside four busy processes an encoder five
+    // levels down got too little of the processor to keep up, and the
+    // recording kept less than half as many pictures.
+    int32_t encoderNiceSteps = 5;
     // Bands each frame's colour conversion is split into, converted at the
     // same time; 0 picks by frame size and processors.
     int32_t conversionBands = 0;

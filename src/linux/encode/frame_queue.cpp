@@ -23,6 +23,8 @@ AVFrame* FrameQueue::takeEmpty() {
     if (stopped_ || inputClosed_) {
         return nullptr;
     }
+    // Last in, first out: a queue that never fills never touches its
+    // deeper frames, whose memory then is never mapped in.
     AVFrame* frame = empty_.back();
     empty_.pop_back();
     return frame;

@@ -8,6 +8,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -35,6 +36,7 @@ extern "C" {
 #include "platform/utf16_to_utf8.h"
 #include "portal/portal_grabber.h"
 #include "record/capture_backend_choice.h"
+#include "record/capture_thread_priority.h"
 #include "settings/qt_settings_store.h"
 #include "update/utf8.h"
 #include "x11/primary_screen_region.h"
@@ -210,6 +212,7 @@ int Record(const RecordOptions& options) {
     if (const char* preset = std::getenv("KESTRELIA_X264_PRESET"); preset != nullptr && *preset) {
         writerOptions.x264Preset = preset;  // for benchmarks of the speed/quality trade-off
     }
+    writerOptions.encoderNiceSteps = EncoderNiceStepsBesideCaptureThread();
     SteadyMicrosecondClock stageClock;
     StageTimings stageTimings(stageClock);
     if (options.stageTimings) {
@@ -229,7 +232,9 @@ int Record(const RecordOptions& options) {
                          Utf8(SoundInputUnavailableText()).c_str());
         }
     }
-    CaptureEngine engine(std::move(grabber), std::move(ownedWriter), time);
+    std::atomic<CapturePriority> capturePriority{CapturePriority::Usual};
+    CaptureEngine engine(std::move(grabber), std::move(ownedWriter), time,
+                         CapturePriorityThreadStarter(&capturePriority));
     if (options.stageTimings) {
         engine.setStageTimings(&stageTimings);
     }
@@ -279,10 +284,13 @@ int Record(const RecordOptions& options) {
     }
     if (options.stageTimings) {
         const H264Tuning tuning = writer.tuning();
-        std::fprintf(stderr, "encoder x264 preset %.*s, %d frame threads, lookahead %d\n%s",
+        const std::string_view priority = CapturePriorityName(capturePriority.load());
+        std::fprintf(stderr,
+                     "encoder x264 preset %.*s, %d frame threads, lookahead %d; "
+                     "capture thread priority %.*s\n%s",
                      static_cast<int>(tuning.x264Preset.size()), tuning.x264Preset.data(),
-                     tuning.frameThreads, tuning.lookaheadFrames,
-                     FormatStageTable(stageTimings).c_str());
+                     tuning.frameThreads, tuning.lookaheadFrames, static_cast<int>(priority.size()),
+                     priority.data(), FormatStageTable(stageTimings).c_str());
     }
 
     if (writer.audioOutcome() == AudioOutcome::InputFailed) {

@@ -45,7 +45,8 @@ struct X11Grabber::Session {
     VisibleArea visible;
     // True when the source's pixels are the frame as they are: the whole
     // region on the screen, already BGRX. Otherwise frames are composed in
-    // composed, where everything off the screen stays black.
+    // composed, where everything off the screen stays black; it is empty
+    // while not needed, since at 3840x2160 it is another 33 MB.
     bool handOnSourcePixels = false;
     std::vector<uint8_t> composed;
     // Where the last pointer was drawn into composed; it may lie off the
@@ -60,7 +61,11 @@ struct X11Grabber::Session {
         screen = size;
         visible = VisiblePartOfRegion(region, size.width, size.height);
         handOnSourcePixels = CoversWholeRegion(visible, region) && IsBgrx(source->layout());
-        std::fill(composed.begin(), composed.end(), uint8_t{0});
+        if (handOnSourcePixels) {
+            std::vector<uint8_t>().swap(composed);
+        } else {
+            composed.assign(size_t(region.width) * size_t(region.height) * 4, uint8_t{0});
+        }
         lastPointerRect = {};
     }
 
@@ -132,8 +137,6 @@ CaptureError X11Grabber::open(const CaptureRegion& region) {
     if (!session->source || !CanConvertToBgrx(session->source->layout())) {
         return CaptureError::DisplayUnavailable;
     }
-    session->composed.resize(size_t(region.width) * size_t(region.height) * 4);
-
     X11ErrorTrap trap(display);
     session->pointer = X11PointerOverlay::Create(display, session->root);
     // The screen can change size under a recording (RandR); the root
