@@ -219,9 +219,9 @@ def one_run(args, results):
                     print_row(size, row_hog)
                     results.setdefault((size, "ours+hog"), []).append(row_hog)
                 if args.wants("sound"):
-                    row_sound = measure_with_sound(args, env, folder)
-                    print_row(size, row_sound)
-                    results.setdefault((size, "ours+sound"), []).append(row_sound)
+                    for key, row in measure_with_sound(args, env, folder):
+                        print_row(size, row)
+                        results.setdefault((size, key), []).append(row)
                 if args.wants("overload"):
                     # At the preset the recorder picks for the size, as in the pair.
                     preset = preset or args.preset or "veryfast"
@@ -310,19 +310,27 @@ def measure_encoder_only(args, width, height, folder):
 
 
 def measure_with_sound(args, env, folder):
-    """The same recording with a 1 kHz tone from a private PulseAudio
-    server's source recorded beside it."""
+    """The same recording twice while a private PulseAudio server plays a
+    1 kHz tone into a source: without sound, then with that source recorded
+    beside it. Back to back, with the same server and player taking the
+    processor beside the recorder, the two differ by the recorder's sound
+    alone. Returns [(key, row)]."""
     server, pulse_env = sound_server(os.path.join(folder, "pulse"))
     try:
         tone = os.path.join(folder, "tone.wav")
-        tone_file(tone, 1000, args.seconds + 30)
+        tone_file(tone, 1000, 2 * args.seconds + 30)
         player = play(tone, dict(os.environ, **pulse_env))
         try:
-            output = os.path.join(folder, "kestrelia-sound.mp4")
-            return measure("kestrelia-record +sound",
-                           [args.recorder, "--output", output, "--stage-timings",
-                            "--audio", "mic"],
-                           dict(env, **pulse_env), output, seconds=args.seconds)
+            rows = []
+            for key, name, audio in (("ours+server", "kestrelia-record server", []),
+                                     ("ours+sound", "kestrelia-record +sound",
+                                      ["--audio", "mic"])):
+                output = os.path.join(folder, f"kestrelia-{key}.mp4")
+                rows.append((key, measure(name,
+                                          [args.recorder, "--output", output, "--stage-timings",
+                                           *audio],
+                                          dict(env, **pulse_env), output, seconds=args.seconds)))
+            return rows
         finally:
             player.kill()
             player.wait()
@@ -378,9 +386,14 @@ def print_goals(results):
               ratio <= 0.6)
         with_sound = results.get(("1920x1080", "ours+sound"))
         if with_sound:
-            extra = median_row(with_sound)["cpu_per_s"] - ours["cpu_per_s"]
-            check(f"1080p: sound costs at most 3 % of a core (median {extra * 100:.1f} %)",
-                  extra <= 0.03)
+            # Run by run: the two rows of a run were recorded back to back.
+            extras = [sound["cpu_per_s"] - server["cpu_per_s"] for sound, server
+                      in zip(with_sound, results[("1920x1080", "ours+server")])]
+            extra = statistics.median(extras)
+            check(f"1080p: sound costs at most 3 % of a core, against the same recording "
+                  f"with the sound server playing (median {extra * 100:.1f} %; "
+                  f"{median_row(with_sound)['cpu_per_s'] - ours['cpu_per_s']:+.3f} "
+                  f"against the plain row)", extra <= 0.03)
         encoder = results.get(("1920x1080", "encoder only"))
         if encoder:
             ratio = ours["cpu_per_s"] / median_row(encoder)["cpu_per_s"]

@@ -233,6 +233,9 @@ class FakeSound final : public SoundControl {
   public:
     bool prepare(std::u16string_view inputId) override {
         view.log("sound prepare " + Narrow(inputId));
+        if (whilePreparing) {
+            whilePreparing();
+        }
         return inputThere;
     }
     void setMuted(bool muted) override { view.log(muted ? "sound mute" : "sound unmute"); }
@@ -242,6 +245,8 @@ class FakeSound final : public SoundControl {
     FakeView& view;
     bool inputThere = true;
     AudioOutcome currentOutcome = AudioOutcome::None;
+    // Runs inside prepare, as the events a nested loop serves meanwhile do.
+    std::function<void()> whilePreparing;
 };
 
 struct PresenterFixture {
@@ -599,6 +604,37 @@ TEST(MainPresenter, TheMicrophoneButtonMutesTheSoundAtAnyTimeAndTheNextRecording
     }
     EXPECT_EQ(soundCalls, (std::vector<std::string>{"sound mute", "sound mute", "sound prepare ",
                                                     "sound unmute", "sound mute"}));
+}
+
+// The input opens in a nested loop; a Record that arrives from it (through
+// a box another event opened) must neither start a second recording nor
+// stop the one being started.
+TEST(MainPresenter, ARecordPressedWhileTheSoundIsPreparedIsIgnored) {
+    PresenterFixture f;
+    FakeSound sound(f.view);
+    f.presenter.setSound(&sound);
+    bool pressedAgain = false;
+    sound.whilePreparing = [&] {
+        if (!pressedAgain) {
+            pressedAgain = true;
+            f.presenter.onCommand(kCommandRecord);
+        }
+    };
+    f.presenter.onCommand(kCommandRecord);
+
+    int prepares = 0;
+    int starts = 0;
+    for (const std::string& call : f.view.calls) {
+        prepares += call.rfind("sound prepare", 0) == 0 ? 1 : 0;
+        starts += call.rfind("engine start", 0) == 0 ? 1 : 0;
+        EXPECT_NE(call.rfind("warning", 0), 0u) << call;
+    }
+    EXPECT_EQ(prepares, 1);
+    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(f.engine.currentState, RecordingState::Recording);
+
+    f.presenter.onCommand(kCommandRecord);
+    EXPECT_EQ(f.engine.currentState, RecordingState::Idle) << "the next press stops it";
 }
 
 TEST(MainPresenter, ClockFreezesDuringPausesAndSurvivesTheTickWrap) {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/off_ui_thread.h"
+#include "capture/capture_error.h"
 
 namespace kestrelia {
 namespace {

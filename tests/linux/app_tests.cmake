@@ -8,6 +8,7 @@ add_executable(app_window_tests
     app_download_progress_test.cpp
     app_off_ui_thread_test.cpp
     app_qt_application.cpp
+    app_recording_sound_test.cpp
     app_region_selector_test.cpp
     app_single_instance_test.cpp
     app_update_check_thread_test.cpp

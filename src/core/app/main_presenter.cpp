@@ -40,8 +40,17 @@ bool MainPresenter::onCommand(uint16_t commandId) {
     const RecordingState state = engine_.state();
     switch (commandId) {
         case kCommandRecord: {
-            const std::optional<std::u16string> warning =
-                state == RecordingState::Idle ? startRecording() : stopRecording();
+            if (recordStarting_) {
+                return true;
+            }
+            std::optional<std::u16string> warning;
+            if (state == RecordingState::Idle) {
+                recordStarting_ = true;
+                warning = startRecording();
+                recordStarting_ = false;
+            } else {
+                warning = stopRecording();
+            }
             updateStatusDisplay();
             if (warning) {
                 view_.showWarning(*warning);

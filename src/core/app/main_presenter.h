@@ -93,6 +93,9 @@ class MainPresenter {
     // again: it then raises the open window instead.
     bool settingsOpen_ = false;
     bool aboutOpen_ = false;
+    // Opening the sound's input and the desktop's question run in nested
+    // loops too; a Record that comes meanwhile belongs to the start under way.
+    bool recordStarting_ = false;
 };
 
 }  // namespace kestrelia

@@ -1,5 +1,10 @@
 #pragma once
 
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "audio/audio_input.h"
 #include "audio/sound_control.h"
 #include "encode/ffmpeg_writer.h"
 
@@ -9,17 +14,28 @@ namespace kestrelia {
 // opened afresh for each recording and handed to the engine's writer.
 class RecordingSound final : public SoundControl {
   public:
-    // writer is the engine's; it outlives this object.
-    explicit RecordingSound(FfmpegWriter& writer) : writer_(writer) {}
+    // Opens the input of that name, giving up after timeoutMs; null when it
+    // cannot. Runs on a thread of its own.
+    using Opener =
+        std::function<std::unique_ptr<AudioInput>(const std::string& name, int timeoutMs)>;
 
-    // Opens the source on the user-interface thread: bounded by libpulse's
-    // answer, a fraction of a second from a running server, two at most.
+    // A fraction of a second from a running server; a server that does not
+    // answer is given up on after this.
+    static constexpr int kOpenTimeoutMs = 2000;
+
+    // writer is the engine's; it outlives this object. Without an opener,
+    // the input is a PulseAudio source.
+    explicit RecordingSound(FfmpegWriter& writer, Opener open = {});
+
+    // Opens the source off the user-interface thread, which meanwhile
+    // repaints and runs its timers.
     bool prepare(std::u16string_view inputId) override;
     void setMuted(bool muted) override { writer_.setAudioMuted(muted); }
     AudioOutcome outcome() const override { return writer_.audioOutcome(); }
 
   private:
     FfmpegWriter& writer_;
+    const Opener open_;
 };
 
 }  // namespace kestrelia

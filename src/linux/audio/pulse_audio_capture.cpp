@@ -14,9 +14,12 @@ using Clock = std::chrono::steady_clock;
 
 // How often a bounded wait looks at what libpulse's thread has done.
 constexpr auto kPollInterval = std::chrono::milliseconds(5);
-// Blocks of about 20 ms: the timeline's drift tolerance is as long, and
-// shorter blocks cost wake-ups for nothing.
-constexpr uint32_t kFragmentMs = 20;
+// Blocks of about 40 ms: each costs libpulse's thread a wake-up, and a
+// block's time is taken from its arrival whatever its length, so longer
+// ones cost the sound's place on the recording clock nothing. A stop loses
+// what the server has not sent yet, under one block: the track's last
+// moment is silence instead.
+constexpr uint32_t kFragmentMs = 40;
 // What the server may hold for a reader that fell behind, at most.
 constexpr uint32_t kMaxBufferedMs = 2000;
 

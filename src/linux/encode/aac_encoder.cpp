@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "encode/ffmpeg_encoding.h"
+
 extern "C" {
 #include <libavutil/channel_layout.h>
 }
@@ -14,31 +16,23 @@ std::unique_ptr<AacEncoder> AacEncoder::Open(int32_t channelCount) {
     if (channelCount < 1 || channelCount > 2) {
         return nullptr;
     }
-    const AVCodec* codec = avcodec_find_encoder_by_name("aac");
-    if (codec == nullptr) {
-        return nullptr;
-    }
     std::unique_ptr<AacEncoder> aac(new AacEncoder());
-    aac->encoder_.reset(avcodec_alloc_context3(codec));
+    aac->encoder_ = OpenEncoder("aac", [channelCount](AVCodecContext& encoder) {
+        encoder.sample_fmt = AV_SAMPLE_FMT_FLTP;
+        encoder.sample_rate = kRecordingSampleRate;
+        av_channel_layout_default(&encoder.ch_layout, channelCount);
+        encoder.bit_rate = kAacBitRate;
+        encoder.profile = FF_PROFILE_AAC_LOW;
+        encoder.time_base = AVRational{1, kRecordingSampleRate};
+    });
     aac->frame_.reset(av_frame_alloc());
     aac->packet_.reset(av_packet_alloc());
-    if (!aac->encoder_ || !aac->frame_ || !aac->packet_) {
+    if (!aac->encoder_ || !aac->frame_ || !aac->packet_ ||
+        aac->encoder_->frame_size != static_cast<int>(kFrameSamples)) {
         return nullptr;
     }
-    AVCodecContext& encoder = *aac->encoder_;
-    encoder.sample_fmt = AV_SAMPLE_FMT_FLTP;
-    encoder.sample_rate = kRecordingSampleRate;
-    av_channel_layout_default(&encoder.ch_layout, channelCount);
-    encoder.bit_rate = kAacBitRate;
-    encoder.profile = FF_PROFILE_AAC_LOW;
-    encoder.time_base = AVRational{1, kRecordingSampleRate};
-    // The AudioSpecificConfig goes into the sample description, not in band.
-    encoder.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (avcodec_open2(&encoder, codec, nullptr) < 0 ||
-        encoder.frame_size != static_cast<int>(kFrameSamples)) {
-        return nullptr;
-    }
-    aac->takesShortFrames_ = (codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME) != 0;
+    const AVCodecContext& encoder = *aac->encoder_;
+    aac->takesShortFrames_ = (encoder.codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME) != 0;
 
     AVFrame& frame = *aac->frame_;
     frame.format = AV_SAMPLE_FMT_FLTP;
@@ -95,29 +89,12 @@ CaptureError AacEncoder::drain(const Sink& sink) {
 }
 
 CaptureError AacEncoder::send(const AVFrame* frame, const Sink& sink) {
-    const int sent = avcodec_send_frame(encoder_.get(), frame);
-    if (sent < 0 && !(frame == nullptr && sent == AVERROR_EOF)) {
-        return CaptureError::WriteFailed;
-    }
-    for (;;) {
-        const int received = avcodec_receive_packet(encoder_.get(), packet_.get());
-        if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) {
-            return CaptureError::Ok;
-        }
-        if (received < 0) {
-            return CaptureError::WriteFailed;
-        }
+    return EncodeInto(*encoder_, frame, *packet_, [&sink](AVPacket& packet) {
         // The encoder stamps each packet with its first decoded sample,
         // priming included, on the timeline it was fed.
-        const AacSample sample{
-            std::span<const uint8_t>(packet_->data, static_cast<size_t>(packet_->size)),
-            packet_->pts};
-        const CaptureError error = sink(sample);
-        av_packet_unref(packet_.get());
-        if (error != CaptureError::Ok) {
-            return error;
-        }
-    }
+        return sink(AacSample{
+            std::span<const uint8_t>(packet.data, static_cast<size_t>(packet.size)), packet.pts});
+    });
 }
 
 }  // namespace kestrelia

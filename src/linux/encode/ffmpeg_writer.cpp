@@ -15,6 +15,7 @@
 #include "capture/encoder_queue_size.h"
 #include "convert/conversion_bands.h"
 #include "encode/av_frame_picture.h"
+#include "encode/ffmpeg_encoding.h"
 #include "encode/ffmpeg_error.h"
 #include "encode/h264_encoder.h"
 #include "platform/utf16_to_utf8.h"
@@ -343,23 +344,8 @@ void FfmpegWriter::runEncoder(int32_t width, int32_t height, H264Tuning tuning,
 
 // A null frame drains the encoder.
 CaptureError FfmpegWriter::encode(const AVFrame* frame) {
-    if (avcodec_send_frame(encoder_.get(), frame) < 0) {
-        return CaptureError::WriteFailed;
-    }
-    for (;;) {
-        const int received = avcodec_receive_packet(encoder_.get(), packet_.get());
-        if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) {
-            return CaptureError::Ok;
-        }
-        if (received < 0) {
-            return CaptureError::WriteFailed;
-        }
-        const CaptureError error = writePacket(*packet_);
-        av_packet_unref(packet_.get());
-        if (error != CaptureError::Ok) {
-            return error;
-        }
-    }
+    return EncodeInto(*encoder_, frame, *packet_,
+                      [this](AVPacket& packet) { return writePacket(packet); });
 }
 
 // The recording's clock starts at its first sample. Sample times arrive in
