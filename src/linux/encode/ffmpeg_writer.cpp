@@ -111,12 +111,12 @@ CaptureError FfmpegWriter::open(const std::u16string& path, int32_t width, int32
     packet_ = std::move(packet);
     queue_.reset(std::move(frames));
     // Without an AAC encoder the recording goes on without sound.
-    audioOutcome_.store(audioInput_ ? AudioOutcome::Recorded : AudioOutcome::None);
+    sound_.setOutcome(sound_.hasInput() ? AudioOutcome::Recorded : AudioOutcome::None);
     audioBroken_ = false;
-    if (audioInput_) {
-        aac_ = AacEncoder::Open(audioInput_->channelCount());
+    if (sound_.hasInput()) {
+        aac_ = AacEncoder::Open(sound_.channelCount());
         if (!aac_) {
-            audioOutcome_.store(AudioOutcome::EncoderUnavailable);
+            sound_.setOutcome(AudioOutcome::EncoderUnavailable);
         }
     }
 
@@ -194,44 +194,27 @@ CaptureError FfmpegWriter::write(const FrameView& frame, int64_t sampleTime100ns
 }
 
 void FfmpegWriter::recordingClockStarted(int64_t atMs) {
-    if (!audioInput_ || !aac_) {
-        return;
+    if (aac_) {
+        sound_.clockStarted(atMs);
     }
-    const std::lock_guard lock(audioControl_);
-    timeline_ = std::make_unique<SharedAudioTimeline>(audioInput_->channelCount(), atMs * 1000);
-    if (muted_) {
-        timeline_->setMuted(true, atMs * 1000);
-    }
-    if (!audioInput_->start(*timeline_)) {
-        timeline_->inputFailed(atMs * 1000);
-    }
-    timelineReady_.store(timeline_.get());
 }
 
 void FfmpegWriter::recordingPaused(int64_t atMs) {
-    if (SharedAudioTimeline* timeline = timelineReady_.load()) {
-        timeline->pause(atMs * 1000);
-    }
+    sound_.paused(atMs);
 }
 
 void FfmpegWriter::recordingResumed(int64_t atMs) {
-    if (SharedAudioTimeline* timeline = timelineReady_.load()) {
-        timeline->resume(atMs * 1000);
-    }
+    sound_.resumed(atMs);
 }
 
 void FfmpegWriter::setAudioInput(std::unique_ptr<AudioInput> input) {
     if (!isOpen_.load()) {
-        audioInput_ = std::move(input);
+        sound_.setInput(std::move(input));
     }
 }
 
 void FfmpegWriter::setAudioMuted(bool muted) {
-    const std::lock_guard lock(audioControl_);
-    muted_ = muted;
-    if (timeline_) {
-        timeline_->setMuted(muted, SteadyNowUs());
-    }
+    sound_.setMuted(muted, SteadyNowUs());
 }
 
 CaptureError FfmpegWriter::finish() {
@@ -247,19 +230,13 @@ CaptureError FfmpegWriter::finish() {
     const CaptureError drainError = encode(nullptr);
 
     // The sound up to the stop, then padded to the last picture's end.
-    if (audioInput_) {
-        audioInput_->stop();
-        audioInput_.reset();  // each recording has its own
-    }
-    if (SharedAudioTimeline* timeline = timelineReady_.load()) {
+    sound_.stopInput();
+    if (sound_.timeline() != nullptr) {
         const int64_t end100ns = hasFirstSample_ ? lastSampleTime100ns_ + kSampleDuration100ns : 0;
-        timeline->finish(av_rescale_q(end100ns, k100nsTimeBase, k48kTimeBase));
+        sound_.finishTrack(av_rescale_q(end100ns, k100nsTimeBase, k48kTimeBase));
         encodeAudio(std::chrono::milliseconds(0));
         if (aac_ && !audioBroken_) {
             aac_->drain([this](const AacSample& sample) { return writeAudioSample(sample); });
-        }
-        if (timeline->inputHasFailed()) {
-            audioOutcome_.store(AudioOutcome::InputFailed);
         }
     }
     CaptureError result = failure_.load();
@@ -285,10 +262,7 @@ void FfmpegWriter::discard() {
     }
     queue_.stop();
     encoderThread_.join();
-    if (audioInput_) {
-        audioInput_->stop();
-        audioInput_.reset();
-    }
+    sound_.stopInput();
     file_->removeIfAt(path_);
     release();
 }
@@ -408,7 +382,7 @@ CaptureError FfmpegWriter::writePacket(AVPacket& packet) {
 }
 
 void FfmpegWriter::encodeAudio(std::chrono::milliseconds wait) {
-    SharedAudioTimeline* timeline = timelineReady_.load();
+    SharedAudioTimeline* timeline = sound_.timeline();
     if (timeline == nullptr || !aac_ || audioBroken_ || !hasFirstSample_) {
         return;
     }
@@ -446,11 +420,7 @@ void FfmpegWriter::release() {
     file_.reset();
     nominalRate_ = {};
     path_.clear();
-    timelineReady_.store(nullptr);
-    {
-        const std::lock_guard lock(audioControl_);
-        timeline_.reset();
-    }
+    sound_.forgetTimeline();
     // The input stays for a retry of open (the name was taken); finish and
     // discard let it go.
     aac_.reset();

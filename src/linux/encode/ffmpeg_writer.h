@@ -14,6 +14,7 @@
 #include "audio/audio_input.h"
 #include "audio/audio_outcome.h"
 #include "audio/shared_audio_timeline.h"
+#include "audio/writer_sound.h"
 #include "capture/h264_tuning.h"
 #include "capture/stage_timings.h"
 #include "capture/video_writer.h"
@@ -87,7 +88,7 @@ class FfmpegWriter final : public VideoWriter {
     // Any thread, at any time: sound from now on is silence, or not.
     void setAudioMuted(bool muted);
     // Of the recording opened last; final once finish has returned.
-    AudioOutcome audioOutcome() const { return audioOutcome_.load(); }
+    AudioOutcome audioOutcome() const { return sound_.outcome(); }
 
     // The encoder settings of the recording opened last, for reports; its
     // preset names a string of the options or a constant.
@@ -133,20 +134,11 @@ class FfmpegWriter final : public VideoWriter {
     int64_t firstSampleTime100ns_ = 0;
     int64_t lastPts_ = 0;
 
-    // Sound. The input and the encoder are set up by open on the control
-    // thread; the encoder is then the encoder thread's until it is joined.
-    // The timeline is made by the capture thread once the recording clock
-    // starts; audioControl_ guards its publication and the mute, so that a
-    // mute from another thread is never lost in between.
-    std::unique_ptr<AudioInput> audioInput_;
+    // Sound. The encoder is set up by open on the control thread, then is
+    // the encoder thread's until it is joined; sound_ says who owns the rest.
+    WriterSound sound_;
     std::unique_ptr<AacEncoder> aac_;
     bool audioBroken_ = false;  // with aac_: the encoder or the file refused sound
-    std::mutex audioControl_;
-    std::unique_ptr<SharedAudioTimeline> timeline_;  // guarded by audioControl_
-    bool muted_ = false;                             // guarded by audioControl_
-    // Published once the timeline exists; it lives until release.
-    std::atomic<SharedAudioTimeline*> timelineReady_{nullptr};
-    std::atomic<AudioOutcome> audioOutcome_{AudioOutcome::None};
     // Capture thread; read by the others once a frame is queued or the
     // capture thread has ended.
     int64_t lastSampleTime100ns_ = 0;

@@ -42,9 +42,7 @@ YuvPicture Nv12Picture(BYTE* memory, int32_t width, int32_t height) {
 
 MftWriter::~MftWriter() {
     // The capture thread delivers into the timeline that release lets go.
-    if (audioInput_) {
-        audioInput_->stop();
-    }
+    sound_.stopInput();
     release();
 }
 
@@ -67,16 +65,14 @@ CaptureError MftWriter::open(const std::u16string& path, int32_t width, int32_t 
     }
     encoder_ = std::move(encoder);
     // Without an AAC encoder the recording goes on without sound.
-    audioOutcome_.store(audioInput_ ? AudioOutcome::Recorded : AudioOutcome::None);
+    sound_.setOutcome(sound_.hasInput() ? AudioOutcome::Recorded : AudioOutcome::None);
     audioBroken_ = false;
     pictureWritten_ = false;
     lastSampleTime100ns_ = 0;
-    if (audioInput_ && FAILED(MfAacEncoder::Open(audioInput_->channelCount(), aac_))) {
+    if (sound_.hasInput() && FAILED(MfAacEncoder::Open(sound_.channelCount(), aac_))) {
         aac_.reset();
-        audioOutcome_.store(AudioOutcome::EncoderUnavailable);
-        // The device is let go for the recording; the input itself stays, so
-        // that a retry of open says the same.
-        audioInput_->stop();
+        sound_.setOutcome(AudioOutcome::EncoderUnavailable);
+        sound_.releaseDevice();
     }
     // Fragments close every half second whether a key frame comes or not:
     // Wine's encoder makes one only every ten seconds and holds 46 frames
@@ -163,20 +159,14 @@ CaptureError MftWriter::finish() {
         writePictures();
     }
     // The sound up to the stop, then padded to the last picture's end.
-    if (audioInput_) {
-        audioInput_->stop();
-        audioInput_.reset();  // each recording has its own
-    }
-    if (SharedAudioTimeline* timeline = timelineReady_.load()) {
-        timeline->finish(Samples48kFrom100ns(lastSampleTime100ns_ + kSampleDuration100ns));
+    sound_.stopInput();
+    if (sound_.timeline() != nullptr) {
+        sound_.finishTrack(Samples48kFrom100ns(lastSampleTime100ns_ + kSampleDuration100ns));
         encodeAudio();
         if (aac_ && !audioBroken_ && pictureWritten_ && SUCCEEDED(aac_->drain(aacFrames_))) {
             for (const EncodedAacFrame& frame : aacFrames_) {
                 mp4_->writeAudio({frame.frame, frame.sampleTime48k});
             }
-        }
-        if (timeline->inputHasFailed()) {
-            audioOutcome_.store(AudioOutcome::InputFailed);
         }
     }
     if (!mp4_->hasHeader()) {
@@ -198,53 +188,33 @@ void MftWriter::discard() {
     if (!file_) {
         return;
     }
-    if (audioInput_) {
-        audioInput_->stop();
-        audioInput_.reset();
-    }
+    sound_.stopInput();
     file_->deleteOnClose();
     release();
 }
 
 void MftWriter::recordingClockStarted(int64_t atMs) {
-    if (!audioInput_ || !aac_) {
-        return;
+    if (aac_) {
+        sound_.clockStarted(atMs);
     }
-    const std::lock_guard lock(audioControl_);
-    timeline_ = std::make_unique<SharedAudioTimeline>(audioInput_->channelCount(), atMs * 1000);
-    if (muted_) {
-        timeline_->setMuted(true, atMs * 1000);
-    }
-    if (!audioInput_->start(*timeline_)) {
-        timeline_->inputFailed(atMs * 1000);
-    }
-    timelineReady_.store(timeline_.get());
 }
 
 void MftWriter::recordingPaused(int64_t atMs) {
-    if (SharedAudioTimeline* timeline = timelineReady_.load()) {
-        timeline->pause(atMs * 1000);
-    }
+    sound_.paused(atMs);
 }
 
 void MftWriter::recordingResumed(int64_t atMs) {
-    if (SharedAudioTimeline* timeline = timelineReady_.load()) {
-        timeline->resume(atMs * 1000);
-    }
+    sound_.resumed(atMs);
 }
 
 void MftWriter::setAudioInput(std::unique_ptr<AudioInput> input) {
     if (!file_) {
-        audioInput_ = std::move(input);
+        sound_.setInput(std::move(input));
     }
 }
 
 void MftWriter::setAudioMuted(bool muted) {
-    const std::lock_guard lock(audioControl_);
-    muted_ = muted;
-    if (timeline_) {
-        timeline_->setMuted(muted, SteadyNowUs());
-    }
+    sound_.setMuted(muted, SteadyNowUs());
 }
 
 // Only once the file's timeline has begun with a picture: sound handed to
@@ -252,7 +222,7 @@ void MftWriter::setAudioMuted(bool muted) {
 // longer than a fragment (Wine's H.264 encoder holds the first second and a
 // half of pictures back). Meanwhile the timeline holds it, within its bound.
 void MftWriter::encodeAudio() {
-    SharedAudioTimeline* timeline = timelineReady_.load();
+    SharedAudioTimeline* timeline = sound_.timeline();
     if (timeline == nullptr || !aac_ || audioBroken_ || !pictureWritten_) {
         return;
     }
@@ -281,11 +251,7 @@ void MftWriter::release() {
     pictures_.clear();
     width_ = 0;
     height_ = 0;
-    timelineReady_.store(nullptr);
-    {
-        const std::lock_guard lock(audioControl_);
-        timeline_.reset();
-    }
+    sound_.forgetTimeline();
     // The input stays for a retry of open (the name was taken); finish and
     // discard let it go.
     aac_.reset();

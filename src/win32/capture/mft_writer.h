@@ -11,6 +11,7 @@
 #include "audio/audio_input.h"
 #include "audio/audio_outcome.h"
 #include "audio/shared_audio_timeline.h"
+#include "audio/writer_sound.h"
 #include "capture/mf_aac_encoder.h"
 #include "capture/mf_h264_encoder.h"
 #include "capture/video_writer.h"
@@ -59,7 +60,7 @@ class MftWriter final : public VideoWriter {
     // Any thread, at any time: sound from now on is silence, or not.
     void setAudioMuted(bool muted);
     // Of the recording opened last; final once finish has returned.
-    AudioOutcome audioOutcome() const { return audioOutcome_.load(); }
+    AudioOutcome audioOutcome() const { return sound_.outcome(); }
 
   private:
     CaptureError writePictures();
@@ -80,23 +81,14 @@ class MftWriter final : public VideoWriter {
     CaptureError failure_ = CaptureError::Ok;
     std::vector<EncodedPicture> pictures_;  // kept to reuse its memory
 
-    // Sound. The input and the encoder are set up by open; the encoder is
-    // then the writing thread's, as the file is. The timeline is made by the
-    // capture thread once the recording clock starts; audioControl_ guards
-    // its publication and the mute, so that a mute from another thread is
-    // never lost in between.
-    std::unique_ptr<AudioInput> audioInput_;
+    // Sound. The encoder is set up by open, then is the writing thread's,
+    // as the file is; sound_ says who owns the rest.
+    WriterSound sound_;
     std::unique_ptr<MfAacEncoder> aac_;
     bool audioBroken_ = false;                // with aac_: the encoder or the file refused sound
     bool pictureWritten_ = false;             // the file's timeline starts at its first picture
     std::vector<EncodedAacFrame> aacFrames_;  // kept to reuse its memory
-    std::mutex audioControl_;
-    std::unique_ptr<SharedAudioTimeline> timeline_;  // guarded by audioControl_
-    bool muted_ = false;                             // guarded by audioControl_
-    // Published once the timeline exists; it lives until release.
-    std::atomic<SharedAudioTimeline*> timelineReady_{nullptr};
-    std::atomic<AudioOutcome> audioOutcome_{AudioOutcome::None};
-    int64_t lastSampleTime100ns_ = 0;  // the writing thread's
+    int64_t lastSampleTime100ns_ = 0;         // the writing thread's
 };
 
 }  // namespace kestrelia
