@@ -32,6 +32,21 @@ bool ReadProperty(sd_bus* bus, const char* name, char type, T& value) {
                                        &value) >= 0;
 }
 
+// Asks RealtimeKit to change one of its client's threads; true when it did.
+template <typename... Arguments>
+bool CallThreadMethod(const char* method, const char* signature, Arguments... arguments) {
+    const SdBusPtr bus = OpenSystemBus();
+    if (!bus) {
+        return false;
+    }
+    ScopedBusError error;
+    sd_bus_message* rawReply = nullptr;
+    const int r = sd_bus_call_method(bus.get(), kService, kPath, kInterface, method, &error.error,
+                                     &rawReply, signature, arguments...);
+    const SdBusMessagePtr reply(rawReply);
+    return r >= 0;
+}
+
 }  // namespace
 
 std::optional<RealtimeKitLimits> RealtimeKitAsk() {
@@ -49,31 +64,12 @@ std::optional<RealtimeKitLimits> RealtimeKitAsk() {
 }
 
 bool RealtimeKitMakeRealtime(pid_t thread, uint32_t priority) {
-    const SdBusPtr bus = OpenSystemBus();
-    if (!bus) {
-        return false;
-    }
-    ScopedBusError error;
-    sd_bus_message* rawReply = nullptr;
-    const int r =
-        sd_bus_call_method(bus.get(), kService, kPath, kInterface, "MakeThreadRealtime",
-                           &error.error, &rawReply, "tu", static_cast<uint64_t>(thread), priority);
-    const SdBusMessagePtr reply(rawReply);
-    return r >= 0;
+    return CallThreadMethod("MakeThreadRealtime", "tu", static_cast<uint64_t>(thread), priority);
 }
 
 bool RealtimeKitMakeHighPriority(pid_t thread, int32_t niceLevel) {
-    const SdBusPtr bus = OpenSystemBus();
-    if (!bus) {
-        return false;
-    }
-    ScopedBusError error;
-    sd_bus_message* rawReply = nullptr;
-    const int r =
-        sd_bus_call_method(bus.get(), kService, kPath, kInterface, "MakeThreadHighPriority",
-                           &error.error, &rawReply, "ti", static_cast<uint64_t>(thread), niceLevel);
-    const SdBusMessagePtr reply(rawReply);
-    return r >= 0;
+    return CallThreadMethod("MakeThreadHighPriority", "ti", static_cast<uint64_t>(thread),
+                            niceLevel);
 }
 
 }  // namespace kestrelia
