@@ -158,18 +158,7 @@ HRESULT MfAacEncoder::configure() {
 }
 
 HRESULT MfAacEncoder::readOutputStreamInfo() {
-    MFT_OUTPUT_STREAM_INFO info{};
-    const HRESULT hr = transform_->GetOutputStreamInfo(outputStreamId_, &info);
-    if (FAILED(hr)) {
-        return hr;
-    }
-    transformProvidesSamples_ = (info.dwFlags & MFT_OUTPUT_STREAM_PROVIDES_SAMPLES) != 0;
-    outputSample_.Reset();
-    if (transformProvidesSamples_) {
-        return S_OK;
-    }
-    return CreateBufferSample(info.cbSize > 0 ? info.cbSize : kMaxFrameBytes, info.cbAlignment,
-                              outputSample_);
+    return CreateOutputSample(*transform_.Get(), outputStreamId_, kMaxFrameBytes, outputSample_);
 }
 
 HRESULT MfAacEncoder::encode(const PcmBlock& block, std::vector<EncodedAacFrame>& frames) {
@@ -231,8 +220,7 @@ HRESULT MfAacEncoder::collectOutput(std::vector<EncodedAacFrame>& frames) {
     while (true) {
         ComPtr<IMFSample> produced;
         const HRESULT hr =
-            ProcessOneOutput(*transform_.Get(), outputStreamId_,
-                             transformProvidesSamples_ ? nullptr : outputSample_.Get(), produced);
+            ProcessOneOutput(*transform_.Get(), outputStreamId_, outputSample_.Get(), produced);
         if (hr == MF_E_TRANSFORM_NEED_MORE_INPUT) {
             return S_OK;
         }

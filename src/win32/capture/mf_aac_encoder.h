@@ -61,7 +61,7 @@ class MfAacEncoder {
     int32_t channelCount_;
     DWORD inputStreamId_ = 0;
     DWORD outputStreamId_ = 0;
-    bool transformProvidesSamples_ = false;
+    // Reused for every output; null when the transform provides its own.
     ComPtr<IMFSample> outputSample_;
     AacTrackFormat format_;
     // Where the first frame's sound starts on the track, and frames out so far.

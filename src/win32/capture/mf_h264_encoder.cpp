@@ -133,20 +133,10 @@ HRESULT MfH264Encoder::configure() {
 }
 
 HRESULT MfH264Encoder::readOutputStreamInfo() {
-    MFT_OUTPUT_STREAM_INFO info{};
-    HRESULT hr = transform_->GetOutputStreamInfo(outputStreamId_, &info);
-    if (FAILED(hr)) {
-        return hr;
-    }
-    transformProvidesSamples_ = (info.dwFlags & MFT_OUTPUT_STREAM_PROVIDES_SAMPLES) != 0;
-    outputSample_.Reset();
-    if (transformProvidesSamples_) {
-        return S_OK;
-    }
     // A picture is never larger than the raw frame it encodes plus its
     // headers; that is the size when the encoder names none.
-    const DWORD bytes = info.cbSize > 0 ? info.cbSize : Nv12PictureBytes(width_, height_) + 4096;
-    return CreateBufferSample(bytes, info.cbAlignment, outputSample_);
+    return CreateOutputSample(*transform_.Get(), outputStreamId_,
+                              Nv12PictureBytes(width_, height_) + 4096, outputSample_);
 }
 
 HRESULT MfH264Encoder::createFrameSample(ComPtr<IMFSample>& sample) const {
@@ -195,14 +185,13 @@ HRESULT MfH264Encoder::collectOutput(std::vector<EncodedPicture>& pictures) {
     // a few without: the loop is bounded either way.
     int outputsWithoutPicture = 0;
     while (true) {
-        if (!transformProvidesSamples_) {
+        if (outputSample_) {
             // A reused sample must not keep the last picture's key-frame mark.
             outputSample_->DeleteAllItems();
         }
         ComPtr<IMFSample> produced;
         const HRESULT hr =
-            ProcessOneOutput(*transform_.Get(), outputStreamId_,
-                             transformProvidesSamples_ ? nullptr : outputSample_.Get(), produced);
+            ProcessOneOutput(*transform_.Get(), outputStreamId_, outputSample_.Get(), produced);
 
         if (hr == MF_E_TRANSFORM_NEED_MORE_INPUT) {
             return S_OK;

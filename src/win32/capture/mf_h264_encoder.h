@@ -80,8 +80,7 @@ class MfH264Encoder {
     DWORD inputStreamId_ = 0;
     DWORD outputStreamId_ = 0;
     DWORD inputAlignment_ = 0;
-    bool transformProvidesSamples_ = false;
-    // Reused for every output when the transform fills the caller's samples.
+    // Reused for every output; null when the transform provides its own.
     ComPtr<IMFSample> outputSample_;
     std::vector<uint8_t> parameterSets_;
     // The times of the frames handed in whose pictures are not out yet, and

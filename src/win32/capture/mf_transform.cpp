@@ -49,6 +49,18 @@ HRESULT CreateBufferSample(DWORD bytes, DWORD alignment, ComPtr<IMFSample>& samp
     return hr;
 }
 
+HRESULT CreateOutputSample(IMFTransform& transform, DWORD streamId, DWORD bytesWhenUnsaid,
+                           ComPtr<IMFSample>& sample) {
+    sample.Reset();
+    MFT_OUTPUT_STREAM_INFO info{};
+    const HRESULT hr = transform.GetOutputStreamInfo(streamId, &info);
+    if (FAILED(hr) || (info.dwFlags & MFT_OUTPUT_STREAM_PROVIDES_SAMPLES) != 0) {
+        return hr;
+    }
+    return CreateBufferSample(info.cbSize > 0 ? info.cbSize : bytesWhenUnsaid, info.cbAlignment,
+                              sample);
+}
+
 HRESULT ProcessOneOutput(IMFTransform& transform, DWORD streamId, IMFSample* reusable,
                          ComPtr<IMFSample>& produced) {
     MFT_OUTPUT_DATA_BUFFER output{};

@@ -28,6 +28,12 @@ void ReadStreamIds(IMFTransform& transform, DWORD& inputStreamId, DWORD& outputS
 // (cbAlignment: 0 or 1 for none).
 HRESULT CreateBufferSample(DWORD bytes, DWORD alignment, ComPtr<IMFSample>& sample);
 
+// The sample a transform's output stream writes into: of the size the
+// stream asks (bytesWhenUnsaid when it names none), or null when the
+// transform provides samples of its own.
+HRESULT CreateOutputSample(IMFTransform& transform, DWORD streamId, DWORD bytesWhenUnsaid,
+                           ComPtr<IMFSample>& sample);
+
 // One ProcessOutput call on streamId. reusable is the caller's sample,
 // emptied first, or null when the transform provides its own; produced is
 // whichever holds the output.
