@@ -140,7 +140,6 @@ struct Application {
     SteadyTimeSource time;
     Grabbers grabbers{backend, store};
     PortalGrabber* portalGrabber = grabbers.portal;
-    bool portalStarting = false;  // the user-interface thread's
     std::unique_ptr<FfmpegWriter> ownedWriter = std::make_unique<FfmpegWriter>(WriterOptions());
     RecordingSound sound{*ownedWriter};  // the engine owns the writer from here
     CaptureEngine engine{std::move(grabbers.owned), std::move(ownedWriter), time,
@@ -151,21 +150,12 @@ struct Application {
     PortalRecordingControl portalEngine{
         engine,
         {[this](StreamSize& size) {
-             // A box opened meanwhile (an update offer) runs a loop that takes
-             // input, and so a second press of Record: it must not reach the
-             // grabber the first start still uses.
-             if (portalStarting) {
-                 return CaptureError::AlreadyRecording;
-             }
              // The window stays live while the desktop asks, and its
              // repaints give a still desktop the change its first frame
-             // waits for.
-             portalStarting = true;
-             const CaptureError connected =
-                 RunOffUiThread([this, &size] { return portalGrabber->connect(size); },
-                                [this] { window.update(); }, kStartRepaintMs);
-             portalStarting = false;
-             return connected;
+             // waits for. A second press of Record meanwhile (through a box
+             // opened by an update offer) is the presenter's to ignore.
+             return RunOffUiThread([this, &size] { return portalGrabber->connect(size); },
+                                   [this] { window.update(); }, kStartRepaintMs);
          },
          [this] { portalGrabber->close(); }},
         [this] { return desktop.primaryScreen(); }};
