@@ -456,6 +456,21 @@ class Replacing(RecorderTest):
                 self.assert_kept()
                 self.assertEqual(self.left_beside(), [])
 
+    def test_a_file_whose_place_cannot_be_taken_is_kept_and_the_recording_deleted(self):
+        # A folder of that name cannot be renamed over; the recording finds
+        # out with its first fragment and ends there.
+        os.remove(self.output)
+        os.mkdir(self.output)
+        recorder = self.start_replacing("--duration", "30")
+        out, err = recorder.communicate(timeout=WAIT_S)
+        self.assertEqual(recorder.returncode, 1, err)
+        self.assertEqual(out, "")
+        self.assertEqual(err.strip().splitlines()[-1],
+                         f"kestrelia-record: The existing file {self.output} cannot be replaced: "
+                         "Is a directory.")
+        self.assertEqual(os.listdir(self.output), [])
+        self.assertEqual(self.left_beside(), [])
+
     def test_only_leftovers_of_processes_that_are_gone_are_removed(self):
         # A process number above the largest the system hands out never
         # names a living process.
