@@ -94,6 +94,7 @@ CaptureError FfmpegWriter::openFor(const std::string& utf8Path, bool replacing, 
     }
     // A finished replacement that nobody moved or discarded goes first.
     discard();
+    holdsPictures_.store(false);
     // Everything that can fail without touching the disk comes first, so that
     // a failure leaves no file to clean up.
     if (!IsEncodableSize(width, height)) {
@@ -163,7 +164,6 @@ CaptureError FfmpegWriter::openFor(const std::string& utf8Path, bool replacing, 
     target_ = replacing ? utf8Path : std::string();
     replacing_ = replacing;
     outputMoved_ = false;
-    holdsPictures_.store(false);
     tuning_ = tuning;
     hasFirstSample_ = false;
     lastPts_ = 0;

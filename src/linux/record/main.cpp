@@ -75,7 +75,7 @@ bool StartRecording(const RecordOptions& options, CaptureEngine& engine,
         const CaptureError started = options.replaceExisting
                                          ? engine.startReplacing(region, Utf8ToWide(path))
                                          : engine.start(region, Utf8ToWide(path));
-        if (started == CaptureError::OutputExists) {
+        if (started == CaptureError::OutputExists && !options.replaceExisting) {
             error = "The file " + path + " already exists; use --force to replace it.";
         } else if (started != CaptureError::Ok) {
             error = Utf8(CaptureErrorText(started)) + " (" + path + ")";
