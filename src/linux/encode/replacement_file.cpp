@@ -31,12 +31,17 @@ std::unique_ptr<PosixByteFile> CreateReplacement(const std::string& targetPath,
                                                  std::string& temporaryPath, CaptureError& error) {
     RemoveStaleReplacements(targetPath);
     temporaryPath.clear();
-    bool noUnnamedFiles = false;
-    auto file =
-        PosixByteFile::createUnnamedIn(ReplacementFolder(targetPath), error, noUnnamedFiles);
-    if (file || !noUnnamedFiles) {
-        return file;
+    // A file without a name gets one through /proc (linkAs); without /proc,
+    // as in some containers, it never could.
+    if (access("/proc/self/fd", X_OK) == 0) {
+        bool noUnnamedFiles = false;
+        auto file =
+            PosixByteFile::createUnnamedIn(ReplacementFolder(targetPath), error, noUnnamedFiles);
+        if (file || !noUnnamedFiles) {
+            return file;
+        }
     }
+    std::unique_ptr<PosixByteFile> file;
     for (int attempt = 0; attempt < kReplacementNameAttempts; ++attempt) {
         std::string name = ReplacementNameBeside(targetPath, getpid(), attempt);
         file = PosixByteFile::createNew(name, error);
