@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 #include <system_error>
 
 #include "capture/frame_pacer.h"
@@ -304,16 +305,112 @@ TEST_F(EngineLoopTest, MemoryRunningOutWhileRecordingEndsTheRecordingWithWhatItH
     EXPECT_TRUE(writer->finished);
 }
 
-TEST_F(EngineLoopTest, TheFileIsMovedOverItsTargetOnlyWhileRecordingAndAMoveIsReported) {
-    EXPECT_EQ(engine->moveOutputOver(u"take.mp4"), CaptureError::WriteFailed);
-    at(100, [this] {
-        EXPECT_EQ(engine->moveOutputOver(u"take.mp4"), CaptureError::Ok);
-        writer->moved = true;
-    });
+// A file that is to replace another takes its place only once it holds
+// pictures: while recording when they came in time, else at the stop, and
+// never when it shows nothing or could not move, which deletes it instead.
+TEST(CaptureEngineReplacing, TheFileTakesItsTargetsPlaceOnlyHoldingPictures) {
+    struct Case {
+        const char* name;
+        std::optional<int64_t> picturesAtMs;  // when the file first holds pictures
+        bool finishedHoldsPictures;           // what finishing leaves in it
+        std::optional<int64_t> moveAtMs;      // when the controller asks for the move
+        CaptureError moveAnswer;              // which that returns
+        CaptureError moveResult;              // of the writer's move
+        std::vector<char> moves;
+        Replacement outcome;
+    };
+    const Case cases[] = {
+        {"moved while recording",
+         100,
+         true,
+         150,
+         CaptureError::Ok,
+         CaptureError::Ok,
+         {'r'},
+         Replacement::Done},
+        {"a move before pictures is refused; the stop moves",
+         100,
+         true,
+         50,
+         CaptureError::WriteFailed,
+         CaptureError::Ok,
+         {'f'},
+         Replacement::Done},
+        {"pictures only once finished",
+         {},
+         true,
+         {},
+         CaptureError::Ok,
+         CaptureError::Ok,
+         {'f'},
+         Replacement::Done},
+        {"no pictures at all",
+         {},
+         false,
+         150,
+         CaptureError::WriteFailed,
+         CaptureError::Ok,
+         {},
+         Replacement::NothingRecorded},
+        {"the move fails while recording",
+         100,
+         true,
+         150,
+         CaptureError::OutputUnwritable,
+         CaptureError::OutputUnwritable,
+         {'r'},
+         Replacement::Failed},
+        {"the move fails at the stop",
+         {},
+         true,
+         {},
+         CaptureError::Ok,
+         CaptureError::OutputUnwritable,
+         {'f'},
+         Replacement::Failed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedTime time{kT0};
+        auto grabber = std::make_unique<FakeGrabber>();
+        auto writerOwned = std::make_unique<FakeWriter>();
+        FakeWriter& writer = *writerOwned;
+        std::function<void()> loop;
+        CaptureEngine engine(std::move(grabber), std::move(writerOwned), time,
+                             [&loop](std::function<void()> body) {
+                                 loop = std::move(body);
+                                 return std::thread();
+                             });
+        writer.moveResult = c.moveResult;
+        writer.onFinish = [&] { writer.pictures = c.finishedHoldsPictures; };
+        if (c.picturesAtMs) {
+            time.at(kT0 + *c.picturesAtMs, [&] { writer.pictures = true; });
+        }
+        if (c.moveAtMs) {
+            time.at(kT0 + *c.moveAtMs, [&] { EXPECT_EQ(engine.moveOverTarget(), c.moveAnswer); });
+        }
+        time.at(kT0 + 300, [&] { engine.stop(); });
+        ASSERT_EQ(engine.startReplacing(kRegion, u"take.mp4"), CaptureError::Ok);
+        EXPECT_TRUE(writer.openedReplacing);
+        EXPECT_EQ(writer.openedPath, u"take.mp4");
+        EXPECT_EQ(engine.replacement(), Replacement::Pending);
+        loop();
+        EXPECT_FALSE(writer.misuse);
+        EXPECT_TRUE(writer.finished);
+        EXPECT_EQ(writer.moves, c.moves);
+        EXPECT_EQ(engine.replacement(), c.outcome);
+        EXPECT_EQ(writer.discarded.load(), c.outcome != Replacement::Done) << "deleted";
+        EXPECT_EQ(engine.moveOverTarget(), CaptureError::WriteFailed) << "not once stopped";
+    }
+}
+
+TEST_F(EngineLoopTest, AnOrdinaryRecordingReplacesNothing) {
+    writer->pictures = true;
+    at(100, [this] { EXPECT_EQ(engine->moveOverTarget(), CaptureError::WriteFailed); });
     recordUntil(200);
-    EXPECT_EQ(writer->movedOver, std::vector<std::u16string>{u"take.mp4"});
-    EXPECT_TRUE(engine->outputMoved());
-    EXPECT_EQ(engine->failure(), CaptureError::Ok);
+    EXPECT_FALSE(writer->openedReplacing);
+    EXPECT_TRUE(writer->moves.empty());
+    EXPECT_EQ(engine->replacement(), Replacement::None);
 }
 
 // A region too large to grab, encode or hold says so, whichever part finds

@@ -109,6 +109,11 @@ class FakeWriter final : public VideoWriter {
         openedHeight = height;
         return openResult;
     }
+    CaptureError openReplacing(const std::u16string& targetPath, int32_t width,
+                               int32_t height) override {
+        openedReplacing = true;
+        return open(targetPath, width, height);
+    }
     CaptureError write(const FrameView& frame, int64_t sampleTime100ns) override {
         if (writing.exchange(true) || finished || discarded) {
             misuse = true;
@@ -131,13 +136,18 @@ class FakeWriter final : public VideoWriter {
             misuse = true;
         }
         finished = true;
+        if (onFinish) {
+            onFinish();
+        }
         return CaptureError::Ok;
     }
     void discard() override { discarded = true; }
     bool outputMoved() const override { return moved; }
-    CaptureError moveOutputOver(const std::u16string& targetPath) override {
-        movedOver.push_back(targetPath);
-        return CaptureError::Ok;
+    bool holdsPictures() const override { return pictures; }
+    CaptureError moveOverTarget() override {
+        // Always after the last write is done with, or beside none.
+        moves.push_back(finished ? 'f' : 'r');
+        return moveResult;
     }
     void recordingClockStarted(int64_t atMs) override { clockEvents.push_back({'s', atMs}); }
     void recordingPaused(int64_t atMs) override { clockEvents.push_back({'p', atMs}); }
@@ -155,10 +165,15 @@ class FakeWriter final : public VideoWriter {
     CaptureError openResult = CaptureError::Ok;
     std::function<void()> onOpen;
     bool moved = false;
-    std::vector<std::u16string> movedOver;
+    bool openedReplacing = false;
+    std::atomic<bool> pictures{false};
+    CaptureError moveResult = CaptureError::Ok;
+    // Each moveOverTarget: 'r' while recording, 'f' once finished.
+    std::vector<char> moves;
     size_t failAtWrite = SIZE_MAX;
     CaptureError failure = CaptureError::DiskFull;
     std::function<void()> onWrite;
+    std::function<void()> onFinish;
     std::u16string openedPath;
     int32_t openedWidth = 0;
     int32_t openedHeight = 0;

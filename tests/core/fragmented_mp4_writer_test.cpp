@@ -154,6 +154,7 @@ TEST(FragmentedMp4Writer, EachFragmentIsOnDiskAndFinishableAsItCloses) {
         const size_t expected = n < 30 ? 0 : static_cast<size_t>(n / 30 * 30);
         ASSERT_EQ(layout->tracks.at(0).samples.size(), expected) << "after picture " << n;
         EXPECT_EQ(layout->usableLength, onDisk.size());
+        EXPECT_EQ(recording.writer.holdsPictures(), expected > 0) << "after picture " << n;
         if (n % 30 == 0 && n > 0) {
             EXPECT_GT(recording.file.flushes, flushesBefore) << "fragment not flushed";
             EXPECT_TRUE(layout->tracks.at(0).samples[expected - 30].isSync);
@@ -294,6 +295,42 @@ TEST(FragmentedMp4Writer, AFailedWriteEndsTheRecordingKeepingWhatIsOnDisk) {
     ExpectSamplesAreTheSlices(bytes, kept);
     EXPECT_EQ(recording.writer.write(H264Sample{recording.pictures[0], 0, 0, true}),
               CaptureError::DiskFull);
+}
+
+// A file holds pictures only once a fragment with one made it to the disk:
+// not with the header alone, nor when the fragment's write or its hand-over
+// to the disk failed, however many pictures were given.
+TEST(FragmentedMp4Writer, HoldsPicturesOnlyOnceAFragmentWithOneIsOnDisk) {
+    struct Case {
+        const char* name;
+        std::optional<CaptureError> failWrite;
+        std::optional<CaptureError> failFlush;
+        bool finish;
+        bool holds;
+    };
+    const Case cases[] = {
+        {"header and pictures, no fragment closed", {}, {}, false, false},
+        {"finishing closes the last fragment", {}, {}, true, true},
+        {"the fragment's write fails", CaptureError::DiskFull, {}, true, false},
+        {"its hand-over to the disk fails", {}, CaptureError::WriteFailed, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> parameterSets;
+        AppendUnit(parameterSets, kSps);
+        AppendUnit(parameterSets, kPps);
+        Recording recording(VideoTrackFormat{320, 240, parameterSets});
+        ASSERT_EQ(recording.writer.begin(), CaptureError::Ok);
+        EXPECT_FALSE(recording.writer.holdsPictures()) << "the header alone";
+        recording.writeSteady(20);
+        EXPECT_FALSE(recording.writer.holdsPictures());
+        recording.file.failNextWrite = c.failWrite;
+        recording.file.failNextFlush = c.failFlush;
+        if (c.finish) {
+            recording.writer.finish(kFrame90k);
+        }
+        EXPECT_EQ(recording.writer.holdsPictures(), c.holds);
+    }
 }
 
 // An encoder that stops making key frames, or makes huge pictures, still

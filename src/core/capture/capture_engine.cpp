@@ -25,10 +25,21 @@ CaptureEngine::~CaptureEngine() {
 }
 
 CaptureError CaptureEngine::start(const CaptureRegion& requested, const std::u16string& path) {
+    return startRecording(requested, path, false);
+}
+
+CaptureError CaptureEngine::startReplacing(const CaptureRegion& requested,
+                                           const std::u16string& targetPath) {
+    return startRecording(requested, targetPath, true);
+}
+
+CaptureError CaptureEngine::startRecording(const CaptureRegion& requested,
+                                           const std::u16string& path, bool replacing) {
     if (state_.load() != RecordingState::Idle) {
         return CaptureError::AlreadyRecording;
     }
     outputPath_ = path;
+    replacement_ = replacing ? Replacement::Pending : Replacement::None;
     region_ = EncodableRegion(requested);
     if (region_.width > kMaxRegionSidePixels || region_.height > kMaxRegionSidePixels) {
         return CaptureError::RegionTooLarge;
@@ -51,6 +62,7 @@ CaptureError CaptureEngine::start(const CaptureRegion& requested, const std::u16
     }
     if (created != CaptureError::Ok) {
         grabber_->close();
+        replacement_ = Replacement::None;
         return created;
     }
 
@@ -68,6 +80,7 @@ CaptureError CaptureEngine::start(const CaptureRegion& requested, const std::u16
         state_.store(RecordingState::Idle);
         writer_->discard();
         grabber_->close();
+        replacement_ = Replacement::None;
         return CaptureError::ThreadFailed;
     }
     return CaptureError::Ok;
@@ -86,14 +99,13 @@ void CaptureEngine::stop() {
     grabber_->close();
 }
 
-CaptureError CaptureEngine::moveOutputOver(const std::u16string& targetPath) {
-    if (state_.load() == RecordingState::Idle) {
+CaptureError CaptureEngine::moveOverTarget() {
+    if (state_.load() == RecordingState::Idle || replacement_ != Replacement::Pending ||
+        !writer_->holdsPictures()) {
         return CaptureError::WriteFailed;
     }
-    const CaptureError moved = writer_->moveOutputOver(targetPath);
-    if (moved == CaptureError::Ok) {
-        outputPath_ = targetPath;
-    }
+    const CaptureError moved = writer_->moveOverTarget();
+    replacement_ = moved == CaptureError::Ok ? Replacement::Done : Replacement::Failed;
     return moved;
 }
 
@@ -173,7 +185,9 @@ CaptureError CaptureEngine::captureFrame(int64_t sampleTime100ns) {
 }
 
 CaptureError CaptureEngine::createWriter() {
-    return writer_->open(outputPath_, region_.width, region_.height);
+    return replacement_ == Replacement::Pending
+               ? writer_->openReplacing(outputPath_, region_.width, region_.height)
+               : writer_->open(outputPath_, region_.width, region_.height);
 }
 
 CaptureError CaptureEngine::writeFrame(const FrameView& frame, int64_t sampleTime100ns) {
@@ -184,6 +198,20 @@ void CaptureEngine::closeWriter() {
     const CaptureError finished = writer_->finish();
     if (finished != CaptureError::Ok && failure_.load() == CaptureError::Ok) {
         failure_.store(finished);
+    }
+    // Even a recording that failed is worth keeping if it shows anything;
+    // one that shows nothing is never worth the file it was to replace.
+    if (replacement_ == Replacement::Pending) {
+        if (!writer_->holdsPictures()) {
+            replacement_ = Replacement::NothingRecorded;
+        } else if (writer_->moveOverTarget() == CaptureError::Ok) {
+            replacement_ = Replacement::Done;
+        } else {
+            replacement_ = Replacement::Failed;
+        }
+    }
+    if (replacement_ == Replacement::NothingRecorded || replacement_ == Replacement::Failed) {
+        writer_->discard();
     }
     outputMoved_ = writer_->outputMoved();
 }

@@ -18,6 +18,15 @@
 
 namespace kestrelia {
 
+// How a recording started with startReplacing stands towards its target.
+enum class Replacement : uint8_t {
+    None,             // not started with startReplacing
+    Pending,          // the target is as it was; the file has yet to take its place
+    Done,             // the file took the target's place
+    NothingRecorded,  // stopped holding no picture: deleted, the target left as it was
+    Failed,           // it could not take the target's place: deleted, the target left
+};
+
 // Starts the capture thread; may throw std::system_error like std::thread.
 using ThreadStarter = std::function<std::thread(std::function<void()>)>;
 
@@ -43,8 +52,17 @@ class CaptureEngine final : public RecordingControl {
     // Fails with the engine Idle and no file left behind.
     CaptureError start(const CaptureRegion& requested, const std::u16string& path) override;
 
+    // Records as start does into a new file that is to replace targetPath
+    // (VideoWriter::openReplacing), which stays as it was until the file
+    // holds pictures: moveOverTarget while recording, or else stop once the
+    // file is finished. A file that ends up with no picture never replaces
+    // anything.
+    CaptureError startReplacing(const CaptureRegion& requested, const std::u16string& targetPath);
+
     // Ends the recording and completes the file; returns once the capture
-    // thread has ended and the file is complete. Nothing happens when Idle.
+    // thread has ended and the file is complete. A replacement still
+    // pending then takes its target's place if the file holds pictures, and
+    // is deleted otherwise. Nothing happens when Idle.
     void stop() override;
 
     void pause() override;
@@ -64,9 +82,17 @@ class CaptureEngine final : public RecordingControl {
 
     bool outputMoved() const override { return outputMoved_; }
 
-    // While recording: renames the file to targetPath, replacing any file
-    // there (see VideoWriter::moveOutputOver).
-    CaptureError moveOutputOver(const std::u16string& targetPath);
+    // Any thread: the file holds a picture that a crash would keep.
+    bool holdsPictures() const { return writer_->holdsPictures(); }
+
+    // While recording, with a replacement pending and the file holding
+    // pictures: the file takes its target's place. Refused with WriteFailed
+    // otherwise. After a failure the replacement is Failed, and stop
+    // deletes the file.
+    CaptureError moveOverTarget();
+
+    // Of the recording started last; final once stop has returned.
+    Replacement replacement() const { return replacement_; }
 
     // For status lines, readable from any thread while recording.
     int64_t recordedMs() const { return recordedMs_.load(); }
@@ -74,6 +100,8 @@ class CaptureEngine final : public RecordingControl {
     int32_t queuedFrames() const { return writer_->queuedFrames(); }
 
   private:
+    CaptureError startRecording(const CaptureRegion& requested, const std::u16string& path,
+                                bool replacing);
     void captureLoop();
     CaptureError captureFrame(int64_t sampleTime100ns);
     CaptureError createWriter();
@@ -96,6 +124,7 @@ class CaptureEngine final : public RecordingControl {
     // Owned by the controlling thread.
     std::thread captureThread_;
     bool outputMoved_ = false;
+    Replacement replacement_ = Replacement::None;
     // Set while Idle; the capture thread writes its Grab stage.
     StageTimings* stageTimings_ = nullptr;
 

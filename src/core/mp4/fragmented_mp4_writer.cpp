@@ -312,7 +312,8 @@ CaptureError FragmentedMp4Writer::closeFragment(std::optional<int64_t> soundUnti
         placeWaitingAudio(soundUntil90k);
     }
     std::vector<Mp4TrackRun> runs;
-    if (!fragmentSamples_.empty()) {
+    const bool hasPictures = !fragmentSamples_.empty();
+    if (hasPictures) {
         Mp4TrackRun run;
         run.trackId = kVideoTrackId;
         run.baseDecodeTime = static_cast<uint64_t>(fragmentStart90k_);
@@ -350,7 +351,11 @@ CaptureError FragmentedMp4Writer::closeFragment(std::optional<int64_t> soundUnti
     // Handed to the disk at once: a crash loses at most the fragment being
     // gathered, a power cut little more. Waiting for the disk here would
     // hold the encoder up (a sync took 360 ms at 2160p); finishing waits.
-    return file_.flushWithoutWaiting();
+    error = file_.flushWithoutWaiting();
+    if (error == CaptureError::Ok && hasPictures) {
+        holdsPictures_ = true;
+    }
+    return error;
 }
 
 CaptureError FragmentedMp4Writer::fail(CaptureError error) {

@@ -134,6 +134,11 @@ class FragmentedMp4Writer {
     // Whether the header is out, i.e. the file holds a recording.
     bool hasHeader() const { return headerWritten_; }
 
+    // Whether a fragment with at least one picture is in the file and was
+    // handed to the disk: only from then on would a crash leave a file that
+    // shows anything.
+    bool holdsPictures() const { return holdsPictures_; }
+
   private:
     struct HeldSample {
         std::vector<uint8_t> data;
@@ -165,6 +170,7 @@ class FragmentedMp4Writer {
     const FragmentedMp4WriterLimits limits_;
     std::optional<H264ParameterSets> parameterSets_;
     bool headerWritten_ = false;
+    bool holdsPictures_ = false;
     bool finished_ = false;
     uint64_t fileEnd_ = 0;
     uint32_t nextSequenceNumber_ = 1;

@@ -18,6 +18,7 @@
 #include "encode/ffmpeg_encoding.h"
 #include "encode/ffmpeg_error.h"
 #include "encode/h264_encoder.h"
+#include "encode/replacement_file.h"
 #include "platform/utf16_to_utf8.h"
 
 namespace kestrelia {
@@ -78,9 +79,22 @@ FfmpegWriter::~FfmpegWriter() {
 }
 
 CaptureError FfmpegWriter::open(const std::u16string& path, int32_t width, int32_t height) {
+    return openFor(Utf16ToUtf8(path), false, width, height);
+}
+
+CaptureError FfmpegWriter::openReplacing(const std::u16string& targetPath, int32_t width,
+                                         int32_t height) {
+    return openFor(Utf16ToUtf8(targetPath), true, width, height);
+}
+
+CaptureError FfmpegWriter::openFor(const std::string& utf8Path, bool replacing, int32_t width,
+                                   int32_t height) {
     if (isOpen_.load()) {
         return CaptureError::WriteFailed;  // already recording
     }
+    // A finished replacement that nobody moved or discarded goes first.
+    discard();
+    holdsPictures_.store(false);
     // Everything that can fail without touching the disk comes first, so that
     // a failure leaves no file to clean up.
     if (!IsEncodableSize(width, height)) {
@@ -138,15 +152,17 @@ CaptureError FfmpegWriter::open(const std::u16string& path, int32_t width, int32
     }
     // The encoder thread now waits for its first frame and leaves the
     // encoder alone, so its parameter sets may be read here.
-    std::string utf8Path = Utf16ToUtf8(path);
-    if (const CaptureError error = openFile(utf8Path, width, height); error != CaptureError::Ok) {
+    if (const CaptureError error = openFile(utf8Path, replacing, width, height);
+        error != CaptureError::Ok) {
         queue_.stop();
         encoderThread_.join();
         release();
         return error;
     }
 
-    path_ = std::move(utf8Path);
+    // openFile gave path_ the name the file was made under, if any.
+    target_ = replacing ? utf8Path : std::string();
+    replacing_ = replacing;
     outputMoved_ = false;
     tuning_ = tuning;
     hasFirstSample_ = false;
@@ -249,34 +265,51 @@ CaptureError FfmpegWriter::finish() {
     if (result == CaptureError::Ok) {
         result = finishError;
     }
+    holdsPictures_.store(mp4_->holdsPictures());
     // Finished through the descriptor wherever the file is; whether that is
-    // still where the user expects it is asked only now.
-    outputMoved_ = !file_->isAt(path_);
+    // still where the user expects it is asked only now. A file without a
+    // name cannot have been moved.
+    outputMoved_ = !path_.empty() && !file_->isAt(path_);
+    std::unique_ptr<PosixByteFile> file = std::move(file_);
+    std::string path = std::move(path_);
     release();
+    if (replacing_) {
+        finishedFile_ = std::move(file);
+        path_ = std::move(path);
+    }
     return result;
 }
 
 void FfmpegWriter::discard() {
-    if (!isOpen_.load()) {
-        return;
+    if (isOpen_.load()) {
+        queue_.stop();
+        encoderThread_.join();
+        sound_.stopInput();
+        if (!path_.empty()) {
+            file_->removeIfAt(path_);
+        }
+        release();
     }
-    queue_.stop();
-    encoderThread_.join();
-    sound_.stopInput();
-    file_->removeIfAt(path_);
-    release();
+    if (finishedFile_ && !path_.empty()) {
+        finishedFile_->removeIfAt(path_);
+    }
+    finishedFile_.reset();  // one without a name goes with its descriptor
+    path_.clear();
+    replacing_ = false;
 }
 
-// Control thread. The encoder thread may be writing meanwhile: the rename
+// Control thread. The encoder thread may be writing meanwhile: the move
 // touches only the file's name, never its contents or the writer's state.
-CaptureError FfmpegWriter::moveOutputOver(const std::u16string& targetPath) {
-    if (!isOpen_.load()) {
+CaptureError FfmpegWriter::moveOverTarget() {
+    PosixByteFile* file = isOpen_.load() ? file_.get() : finishedFile_.get();
+    if (!replacing_ || file == nullptr) {
         return CaptureError::WriteFailed;
     }
-    std::string target = Utf16ToUtf8(targetPath);
-    const CaptureError moved = file_->moveIfAt(path_, target);
+    const CaptureError moved = MoveReplacementOver(*file, path_, target_);
     if (moved == CaptureError::Ok) {
-        path_ = std::move(target);
+        path_ = target_;
+        replacing_ = false;
+        finishedFile_.reset();
     }
     return moved;
 }
@@ -342,7 +375,8 @@ int64_t FfmpegWriter::nextPts(int64_t sampleTime100ns) {
     return pts;
 }
 
-CaptureError FfmpegWriter::openFile(const std::string& utf8Path, int32_t width, int32_t height) {
+CaptureError FfmpegWriter::openFile(const std::string& utf8Path, bool replacing, int32_t width,
+                                    int32_t height) {
     H264NominalRate nominalRate;
     if (!nominalRate.open(*encoder_)) {
         return CaptureError::EncoderUnavailable;
@@ -354,7 +388,9 @@ CaptureError FfmpegWriter::openFile(const std::string& utf8Path, int32_t width, 
                                           parameters.extradata + parameters.extradata_size);
     }
     CaptureError created = CaptureError::Ok;
-    auto file = PosixByteFile::createNew(utf8Path, created);
+    std::string name = utf8Path;
+    auto file = replacing ? CreateReplacement(utf8Path, name, created)
+                          : PosixByteFile::createNew(utf8Path, created);
     if (!file) {
         return created;
     }
@@ -362,9 +398,12 @@ CaptureError FfmpegWriter::openFile(const std::string& utf8Path, int32_t width, 
         aac_ ? FragmentedMp4Writer(*file, std::move(format), aac_->trackFormat())
              : FragmentedMp4Writer(*file, std::move(format));
     if (const CaptureError begun = mp4.begin(); begun != CaptureError::Ok) {
-        file->removeIfAt(utf8Path);
+        if (!name.empty()) {
+            file->removeIfAt(name);
+        }
         return begun;
     }
+    path_ = std::move(name);
     nominalRate_ = std::move(nominalRate);
     file_ = std::move(file);
     mp4_.emplace(std::move(mp4));
@@ -378,7 +417,15 @@ CaptureError FfmpegWriter::writePacket(AVPacket& packet) {
     }
     const H264Sample sample{std::span<const uint8_t>(packet.data, static_cast<size_t>(packet.size)),
                             packet.dts, packet.pts, (packet.flags & AV_PKT_FLAG_KEY) != 0};
-    return mp4_->write(sample);
+    const CaptureError written = mp4_->write(sample);
+    notePicturesOnDisk();
+    return written;
+}
+
+void FfmpegWriter::notePicturesOnDisk() {
+    if (mp4_->holdsPictures() && !holdsPictures_.load(std::memory_order_relaxed)) {
+        holdsPictures_.store(true);
+    }
 }
 
 void FfmpegWriter::encodeAudio(std::chrono::milliseconds wait) {
@@ -402,7 +449,10 @@ void FfmpegWriter::encodeAudio(std::chrono::milliseconds wait) {
 // first picture, as the pictures' own do.
 CaptureError FfmpegWriter::writeAudioSample(const AacSample& sample) {
     const int64_t first48k = av_rescale_q(firstSampleTime100ns_, k100nsTimeBase, k48kTimeBase);
-    return mp4_->writeAudio(AacSample{sample.frame, sample.sampleTime48k - first48k});
+    const CaptureError written =
+        mp4_->writeAudio(AacSample{sample.frame, sample.sampleTime48k - first48k});
+    notePicturesOnDisk();  // sound can close a fragment of pictures too
+    return written;
 }
 
 void FfmpegWriter::recordFailure(CaptureError error) {

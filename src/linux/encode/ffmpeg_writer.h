@@ -72,12 +72,15 @@ class FfmpegWriter final : public VideoWriter {
     FfmpegWriter& operator=(const FfmpegWriter&) = delete;
 
     CaptureError open(const std::u16string& path, int32_t width, int32_t height) override;
+    CaptureError openReplacing(const std::u16string& targetPath, int32_t width,
+                               int32_t height) override;
     CaptureError write(const FrameView& frame, int64_t sampleTime100ns) override;
     CaptureError finish() override;
     void discard() override;
     int32_t queuedFrames() const override;
     bool outputMoved() const override { return outputMoved_; }
-    CaptureError moveOutputOver(const std::u16string& targetPath) override;
+    bool holdsPictures() const override { return holdsPictures_.load(); }
+    CaptureError moveOverTarget() override;
     void recordingClockStarted(int64_t atMs) override;
     void recordingPaused(int64_t atMs) override;
     void recordingResumed(int64_t atMs) override;
@@ -95,10 +98,15 @@ class FfmpegWriter final : public VideoWriter {
     H264Tuning tuning() const { return tuning_; }
 
   private:
+    CaptureError openFor(const std::string& utf8Path, bool replacing, int32_t width,
+                         int32_t height);
     void runEncoder(int32_t width, int32_t height, H264Tuning tuning, std::promise<bool> opened);
     CaptureError encode(const AVFrame* frame);
-    CaptureError openFile(const std::string& utf8Path, int32_t width, int32_t height);
+    CaptureError openFile(const std::string& utf8Path, bool replacing, int32_t width,
+                          int32_t height);
     CaptureError writePacket(AVPacket& packet);
+    // Encoder thread while it runs, then the control thread.
+    void notePicturesOnDisk();
     int64_t nextPts(int64_t sampleTime100ns);
     void recordFailure(CaptureError error);
     void release();
@@ -109,9 +117,15 @@ class FfmpegWriter final : public VideoWriter {
 
     const FfmpegWriterOptions options_;
     H264Tuning tuning_;  // control thread
-    // Control thread (open, finish, discard).
-    std::string path_;
+    // Control thread (open, finish, discard, moveOverTarget).
+    std::string path_;  // the file's name; empty while it has none
     bool outputMoved_ = false;
+    // Made by openReplacing, and not in target_'s place yet.
+    bool replacing_ = false;
+    std::string target_;
+    // A replacing file that finish completed, kept open until it takes
+    // target_'s place or is discarded: without a name, closing would lose it.
+    std::unique_ptr<PosixByteFile> finishedFile_;
     std::thread encoderThread_;
     // Set by the control thread, read by the capture thread.
     std::atomic<bool> isOpen_{false};
@@ -145,6 +159,10 @@ class FfmpegWriter final : public VideoWriter {
 
     // First failure of any thread; once set, write refuses frames.
     std::atomic<CaptureError> failure_{CaptureError::Ok};
+    // Whether the file holds pictures on disk: set by the encoder thread
+    // while it runs, then by the control thread (open, finish); any thread
+    // reads it.
+    std::atomic<bool> holdsPictures_{false};
 };
 
 }  // namespace kestrelia

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
 
 #include "encode/ffmpeg_error.h"
 
@@ -36,6 +37,26 @@ std::unique_ptr<PosixByteFile> PosixByteFile::createNew(const std::string& utf8P
     do {
         locked = flock(fd, LOCK_EX);
     } while (locked != 0 && errno == EINTR);
+    error = CaptureError::Ok;
+    return std::unique_ptr<PosixByteFile>(new PosixByteFile(fd));
+}
+
+std::unique_ptr<PosixByteFile> PosixByteFile::createUnnamedIn(const std::string& folderUtf8,
+                                                              CaptureError& error,
+                                                              bool& noUnnamedFiles) {
+    noUnnamedFiles = false;
+    // Not O_EXCL: that would forbid ever giving it a name.
+    const int fd = ::open(folderUtf8.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        // What kernels and file systems without such files answer.
+        noUnnamedFiles = errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL;
+        error = errno == ENOSPC || errno == EDQUOT ? CaptureError::DiskFull
+                                                   : CaptureError::OutputUnwritable;
+        return nullptr;
+    }
+    // Nobody else can reach a file without a name: the lock is free. It
+    // holds once the file has one.
+    flock(fd, LOCK_EX);
     error = CaptureError::Ok;
     return std::unique_ptr<PosixByteFile>(new PosixByteFile(fd));
 }
@@ -127,9 +148,27 @@ CaptureError PosixByteFile::moveIfAt(const std::string& fromUtf8Path,
     if (!isAt(fromUtf8Path)) {
         return CaptureError::WriteFailed;
     }
+    if (const CaptureError flushed = flush(); flushed != CaptureError::Ok) {
+        return flushed;
+    }
     return std::rename(fromUtf8Path.c_str(), toUtf8Path.c_str()) == 0
                ? CaptureError::Ok
                : CaptureError::OutputUnwritable;
+}
+
+CaptureError PosixByteFile::linkAs(const std::string& utf8Path) {
+    // The descriptor's entry in /proc stands for the file itself; linking
+    // through the descriptor alone would take a privilege.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, utf8Path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        return CaptureError::Ok;
+    }
+    return errno == EEXIST ? CaptureError::OutputExists : WriteErrorFromErrno(errno);
+}
+
+bool PosixByteFile::isOwnedByThisUser() {
+    struct stat status {};
+    return fstat(fd_, &status) == 0 && status.st_uid == geteuid();
 }
 
 CaptureError PosixByteFile::flushWithoutWaiting() {

@@ -19,6 +19,14 @@ class PosixByteFile : public ByteFile {
     // error on failure.
     static std::unique_ptr<PosixByteFile> createNew(const std::string& utf8Path,
                                                     CaptureError& error);
+    // Creates a file without a name in the folder folderUtf8, locked as
+    // createNew's are, which goes away with its descriptor unless linkAs
+    // gives it a name first: a crash leaves nothing behind. Null with the
+    // reason in error on failure, and noUnnamedFiles set when the folder's
+    // file system cannot make such files.
+    static std::unique_ptr<PosixByteFile> createUnnamedIn(const std::string& folderUtf8,
+                                                          CaptureError& error,
+                                                          bool& noUnnamedFiles);
     // Opens an existing file unless another writer holds its lock; null
     // then, or when it cannot be opened.
     static std::unique_ptr<PosixByteFile> openUnlessInUse(const std::string& utf8Path);
@@ -42,8 +50,15 @@ class PosixByteFile : public ByteFile {
     // file: once it was moved or deleted, the name may be another's.
     void removeIfAt(const std::string& utf8Path);
     // Renames the file from fromUtf8Path, which must still name it, to
-    // toUtf8Path, replacing what is there.
+    // toUtf8Path, replacing what is there. Its contents are on the disk
+    // first, so that toUtf8Path never names data a power cut would lose.
     CaptureError moveIfAt(const std::string& fromUtf8Path, const std::string& toUtf8Path);
+    // Gives a file made by createUnnamedIn the name utf8Path in its folder;
+    // OutputExists when utf8Path is taken.
+    CaptureError linkAs(const std::string& utf8Path);
+    // Whether a user of the file system may own this file: its owner is the
+    // process's own user.
+    bool isOwnedByThisUser();
 
   private:
     explicit PosixByteFile(int fd) : fd_(fd) {}

@@ -47,6 +47,9 @@ namespace kestrelia {
 namespace {
 
 constexpr int kStatusRefreshMs = 250;
+// While a replaced file waits for the recording to hold pictures: the
+// recording takes its place within this long of the first fragment.
+constexpr int kReplacementPollMs = 20;
 
 int Fail(const std::string& sentence) {
     std::fprintf(stderr, "kestrelia-record: %s\n", sentence.c_str());
@@ -55,48 +58,6 @@ int Fail(const std::string& sentence) {
 
 std::string Utf8(std::u16string_view text) {
     return Utf16ToUtf8(text);
-}
-
-// A name beside target for a recording that is to replace it: in the same
-// folder, so that the rename over target stays on one file system, and
-// hidden, since it lives only until the recording has started.
-std::string TemporaryNameBeside(const std::string& target, int attempt) {
-    const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    return folder + "." + name + ".starting-" + std::to_string(getpid()) + "-" +
-           std::to_string(attempt);
-}
-
-// --force: records under a temporary name and moves that over path only
-// once the recording runs, so that a recording that cannot start leaves
-// the file it was to replace as it was.
-CaptureError StartReplacing(CaptureEngine& engine, const CaptureRegion& region,
-                            const std::string& path, std::string& error) {
-    constexpr int kAttempts = 100;
-    CaptureError started = CaptureError::OutputExists;
-    std::string temporary;
-    for (int attempt = 0; attempt < kAttempts && started == CaptureError::OutputExists; ++attempt) {
-        temporary = TemporaryNameBeside(path, attempt);
-        started = engine.start(region, Utf8ToWide(temporary));
-    }
-    if (started != CaptureError::Ok) {
-        error = Utf8(CaptureErrorText(started)) + " (" + path + ")";
-        return started;
-    }
-    errno = 0;
-    if (const CaptureError moved = engine.moveOutputOver(Utf8ToWide(path));
-        moved != CaptureError::Ok) {
-        const int reason = errno;
-        engine.stop();
-        if (!engine.outputMoved()) {
-            unlink(temporary.c_str());  // finished and closed: ours alone
-        }
-        error = "The existing file " + path + " cannot be replaced" +
-                (reason != 0 ? std::string(": ") + std::strerror(reason) : std::string()) + ".";
-        return moved;
-    }
-    return CaptureError::Ok;
 }
 
 // Starts the engine on the file asked for, or on a new file named from the
@@ -108,11 +69,13 @@ bool StartRecording(const RecordOptions& options, CaptureEngine& engine,
                     const CaptureRegion& region, std::string& path, std::string& error) {
     if (!options.outputPath.empty()) {
         path = options.outputPath;
-        if (options.replaceExisting) {
-            return StartReplacing(engine, region, path, error) == CaptureError::Ok;
-        }
-        const CaptureError started = engine.start(region, Utf8ToWide(path));
-        if (started == CaptureError::OutputExists) {
+        // --force: the file is replaced only once the recording holds
+        // pictures (see the control loop), so that one that cannot start,
+        // or is killed before, leaves the file as it was.
+        const CaptureError started = options.replaceExisting
+                                         ? engine.startReplacing(region, Utf8ToWide(path))
+                                         : engine.start(region, Utf8ToWide(path));
+        if (started == CaptureError::OutputExists && !options.replaceExisting) {
             error = "The file " + path + " already exists; use --force to replace it.";
         } else if (started != CaptureError::Ok) {
             error = Utf8(CaptureErrorText(started)) + " (" + path + ")";
@@ -253,14 +216,23 @@ int Record(const RecordOptions& options) {
 
     const bool showStatus = isatty(STDERR_FILENO) != 0;
     const auto startedAt = std::chrono::steady_clock::now();
+    std::string replaceError;
     while (engine.failure() == CaptureError::Ok) {
+        if (engine.replacement() == Replacement::Pending && engine.holdsPictures()) {
+            errno = 0;
+            if (engine.moveOverTarget() != CaptureError::Ok) {
+                replaceError = errno != 0 ? std::strerror(errno) : "";
+                break;
+            }
+        }
         if (options.durationMs) {
             const auto elapsed = std::chrono::steady_clock::now() - startedAt;
             if (elapsed >= std::chrono::milliseconds(*options.durationMs)) {
                 break;
             }
         }
-        const ControlSignal signal = controlSignals.waitFor(kStatusRefreshMs);
+        const ControlSignal signal = controlSignals.waitFor(
+            engine.replacement() == Replacement::Pending ? kReplacementPollMs : kStatusRefreshMs);
         if (signal == ControlSignal::Stop) {
             break;
         }
@@ -295,6 +267,17 @@ int Record(const RecordOptions& options) {
 
     if (writer.audioOutcome() == AudioOutcome::InputFailed) {
         std::fprintf(stderr, "kestrelia-record: %s\n", Utf8(SoundInputFailedText()).c_str());
+    }
+    if (engine.replacement() == Replacement::NothingRecorded) {
+        const CaptureError failure = engine.failure();
+        const std::string because =
+            failure == CaptureError::Ok ? "" : " because " + Utf8(CaptureErrorReason(failure));
+        return Fail("Nothing was recorded" + because + ", so the file " + path +
+                    " was left as it was.");
+    }
+    if (engine.replacement() == Replacement::Failed) {
+        return Fail("The existing file " + path + " cannot be replaced" +
+                    (replaceError.empty() ? std::string() : ": " + replaceError) + ".");
     }
     if (engine.outputMoved()) {
         // The path no longer holds the recording: it is not printed.

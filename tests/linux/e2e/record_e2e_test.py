@@ -1,10 +1,12 @@
 """End-to-end tests of kestrelia-record on a private X display."""
 
+import fcntl
 import glob
 import os
 import resource
 import signal
 import subprocess
+import threading
 import time
 import unittest
 
@@ -338,6 +340,174 @@ class MovedFiles(RecorderTest):
         self.assertTrue(is_finished(os.path.join(renamed, "take.mp4")))
         self.assert_plays(os.path.join(renamed, "take.mp4"), self.width, self.height, so_far, 60.0)
 
+
+class Replacing(RecorderTest):
+    """--force replaces the file only once the new recording holds pictures
+    on disk. Until then the file stays as it was, whatever happens to the
+    recorder, and nothing is left beside it: the recording has no name
+    before then, or, on a file system that cannot make such files, a hidden
+    one that the next --force run removes. Those file systems, and a screen
+    that cannot be read, are brought about by faults injected into the real
+    recorder."""
+    width, height = 320, 240
+    fallback = ("no-unnamed-files",)
+
+    def setUp(self):
+        super().setUp()
+        self.output = os.path.join(self.home.path, "x.mp4")
+        self.record("--duration", "3", "--output", self.output)
+        with open(self.output, "rb") as earlier:
+            self.earlier = earlier.read()
+
+    def start_replacing(self, *arguments, faults=()):
+        env = {}
+        if faults:
+            env = {"LD_PRELOAD": os.environ["KESTRELIA_FAULT_INJECTION"],
+                   "KESTRELIA_FAULTS": ",".join(faults)}
+        return self.start_recorder("--output", self.output, "--force", *arguments, **env)
+
+    def assert_kept(self):
+        with open(self.output, "rb") as kept:
+            self.assertTrue(kept.read() == self.earlier, "the earlier file, byte for byte")
+
+    def assert_plays_pictures(self):
+        times = packet_times(self.output)
+        self.assertGreater(len(times), 0, "pictures")
+        self.assertEqual(probe(self.output)["streams"][0]["codec_name"], "h264")
+        self.assertEqual(decode_errors(self.output), "")
+
+    def left_beside(self):
+        return sorted(set(os.listdir(self.home.path)) - {"x.mp4"})
+
+    def wait_until_recording(self, recorder):
+        """Returns once the recorder says that it records: it then has its
+        file and handles its signals."""
+        said = []
+        reader = threading.Thread(target=lambda: said.append(recorder.stderr.readline()),
+                                  daemon=True)
+        reader.start()
+        reader.join(WAIT_S)
+        self.assertEqual(said, ["kestrelia-record: recording through X11.\n"])
+
+    def test_a_recorder_killed_before_its_first_fragment_leaves_the_file(self):
+        # A fragment closes at a key frame once it spans half a second of
+        # recording; a key frame comes every second. Before half a second
+        # since the start nothing can be on disk; later a file with
+        # pictures may already have taken the place.
+        hidden = set()  # the numbers of killed recorders that had hidden names
+        for kill_after_s in (0.1, 0.5, 1.0):
+            for faults in ((), self.fallback):
+                with self.subTest(kill_after_s=kill_after_s, faults=faults):
+                    started = time.monotonic()
+                    recorder = self.start_replacing(faults=faults)
+                    time.sleep(max(0.0, started + kill_after_s - time.monotonic()))
+                    recorder.kill()
+                    recorder.communicate(timeout=WAIT_S)
+                    with open(self.output, "rb") as now:
+                        replaced = now.read() != self.earlier
+                    if replaced:
+                        self.assertGreaterEqual(kill_after_s, 0.5, "replaced too early")
+                        self.assert_plays_pictures()
+                        with open(self.output, "rb") as now:
+                            self.earlier = now.read()
+                    # At most a hidden name of a recorder without unnamed
+                    # files, which a later run removes.
+                    if faults:
+                        hidden.add(recorder.pid)
+                    for name in self.left_beside():
+                        self.assertIn(name, {f".x.mp4.starting-{pid}-0" for pid in hidden})
+        self.assertEqual(self.record("--duration", "1", "--output", self.output, "--force",
+                                     LD_PRELOAD=os.environ["KESTRELIA_FAULT_INJECTION"],
+                                     KESTRELIA_FAULTS=",".join(self.fallback)), self.output)
+        self.assertEqual(self.left_beside(), [])
+        self.assert_plays_pictures()
+
+    def test_a_recording_past_its_first_fragment_takes_the_files_place(self):
+        for faults in ((), self.fallback):
+            with self.subTest(faults=faults):
+                earlier = os.stat(self.output).st_ino
+                recorder = self.start_replacing(faults=faults)
+                wait_until(lambda: os.stat(self.output).st_ino != earlier, "the file replaced")
+                # What a crash right after keeps: pictures, and nothing beside.
+                recorder.kill()
+                recorder.communicate(timeout=WAIT_S)
+                self.assert_plays_pictures()
+                self.assertEqual(self.left_beside(), [])
+
+    def test_a_recording_stopped_holding_no_picture_leaves_the_file(self):
+        sentence = (f"kestrelia-record: Nothing was recorded, so the file {self.output} was "
+                    "left as it was.")
+        cases = [
+            ("Ctrl+C", (), []),
+            ("Ctrl+C", self.fallback, []),
+            ("the duration", (), ["--duration", "1"]),
+        ]
+        for stop, faults, arguments in cases:
+            with self.subTest(stop=stop, faults=faults):
+                recorder = self.start_replacing(*arguments,
+                                                faults=("no-screen-image", *faults))
+                self.wait_until_recording(recorder)
+                if stop == "Ctrl+C":
+                    recorder.send_signal(signal.SIGINT)
+                out, err = recorder.communicate(timeout=WAIT_S)
+                self.assertEqual(recorder.returncode, 1, err)
+                self.assertEqual(out, "", "no path: nothing was recorded there")
+                self.assertEqual(err.strip().splitlines()[-1], sentence)
+                self.assert_kept()
+                self.assertEqual(self.left_beside(), [])
+
+    def test_a_file_whose_place_cannot_be_taken_is_kept_and_the_recording_deleted(self):
+        # A folder of that name cannot be renamed over; the recording finds
+        # out with its first fragment and ends there.
+        os.remove(self.output)
+        os.mkdir(self.output)
+        recorder = self.start_replacing("--duration", "30")
+        out, err = recorder.communicate(timeout=WAIT_S)
+        self.assertEqual(recorder.returncode, 1, err)
+        self.assertEqual(out, "")
+        self.assertEqual(err.strip().splitlines()[-1],
+                         f"kestrelia-record: The existing file {self.output} cannot be replaced: "
+                         "Is a directory.")
+        self.assertEqual(os.listdir(self.output), [])
+        self.assertEqual(self.left_beside(), [])
+
+    def test_only_leftovers_of_processes_that_are_gone_are_removed(self):
+        # A process number above the largest the system hands out never
+        # names a living process.
+        with open("/proc/sys/kernel/pid_max") as pid_max:
+            gone = int(pid_max.read()) + 1
+        folder = self.home.path
+        stale = [f".x.mp4.starting-{gone}-0", f".x.mp4.starting-{gone}-99"]
+        kept = {
+            f".x.mp4.starting-{os.getpid()}-0": "file",  # its process lives
+            f".x.mp4.starting-{gone}-1": "held",  # a writer holds it
+            f".x.mp4.starting-{gone}-2": "link",
+            f".x.mp4.starting-{gone}-3": "folder",
+            f".x.mp4.starting-{gone}-0.keep": "file",
+            f".x.mp4.starting-0{gone}-0": "file",
+            f".y.mp4.starting-{gone}-0": "file",  # another file's
+            "other.mp4": "file",
+        }
+        for name, kind in [(name, "file") for name in stale] + list(kept.items()):
+            path = os.path.join(folder, name)
+            if kind == "folder":
+                os.mkdir(path)
+            elif kind == "link":
+                os.symlink("other.mp4", path)
+            else:
+                with open(path, "w") as made:
+                    made.write(name)
+        with open(os.path.join(folder, f".x.mp4.starting-{gone}-1")) as held:
+            fcntl.flock(held, fcntl.LOCK_EX)
+            self.assertEqual(self.record("--duration", "1", "--output", self.output, "--force"),
+                             self.output)
+        self.assertEqual(self.left_beside(), sorted(kept))
+        for name, kind in kept.items():
+            if kind in ("file", "held"):
+                with open(os.path.join(folder, name)) as untouched:
+                    self.assertEqual(untouched.read(), name)
+        self.assertEqual(os.readlink(os.path.join(folder, f".x.mp4.starting-{gone}-2")),
+                         "other.mp4")
 
 if __name__ == "__main__":
     unittest.main()
