@@ -412,6 +412,27 @@ TEST(MainPresenter, RegionIsTakenOnlyFromAUsableSelectionWhileIdle) {
     EXPECT_EQ(f.presenter.captureRegion(), (CaptureRegion{10, 20, 100, 200}));
 }
 
+// No absolute folder was found at start-up: nothing is made relative to
+// wherever the program runs, and Record says why it cannot start.
+TEST(MainPresenter, WithoutAFolderRecordSaysSoAndMakesNothing) {
+    FakeView view;
+    FakeDesktop desktop(view);
+    FakeEngine engine(view);
+    FakeWebcam webcam(view);
+    FakeStore store(view);
+    MainPresenter presenter(view, desktop, engine, webcam, store, store,
+                            {u"", {0, 0, 1920, 1080}, {}});
+    view.folderField = u"";
+    presenter.onCreated();
+    presenter.onCommand(kCommandRecord);
+    EXPECT_EQ(view.calls, Then(Then(kIdleDisplay, kIdleDisplay),
+                               {"warning The recording could not start because no folder for "
+                                "recordings could be found: the system does not say where your "
+                                "profile or Pictures folder is. Choose a folder with "
+                                "\"Browse...\"."}));
+    EXPECT_EQ(engine.state(), RecordingState::Idle);
+}
+
 TEST(MainPresenter, BrowseChangesTheFieldAndTheNextRecordingsFolder) {
     PresenterFixture f;
     f.view.chosenFolder = FolderChoice{u"D:\\Clips"};

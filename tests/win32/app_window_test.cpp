@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "app/commands.h"
 #include "app/dpi_scale.h"
 #include "app/main_window.h"
+#include "app/pictures_folder.h"
 #include "app/product.h"
 #include "app/win32_desktop.h"
 #include "capture/capture_engine.h"
@@ -584,6 +586,71 @@ TEST_F(MainWindowTest, APreviewLostOnTheWayShowsTheWebcamBoxAndDimsTheButton) {
     EXPECT_EQ(box.owner, nullptr);
     EXPECT_EQ(imageOf(kCommandWebcam), window_->image(ButtonImage::WebcamOff));
     EXPECT_FALSE(window_->presenter().webcamEnabled());
+}
+
+// An environment variable taken away for the test, and put back after it.
+class UnsetVariable {
+  public:
+    explicit UnsetVariable(const wchar_t* name) : name_(name) {
+        wchar_t value[32767];
+        const DWORD length = GetEnvironmentVariableW(name, value, 32767);
+        if (length > 0 && length < 32767) {
+            saved_ = std::wstring(value, length);
+        }
+        SetEnvironmentVariableW(name, nullptr);
+    }
+    ~UnsetVariable() { SetEnvironmentVariableW(name_, saved_ ? saved_->c_str() : nullptr); }
+    UnsetVariable(const UnsetVariable&) = delete;
+    UnsetVariable& operator=(const UnsetVariable&) = delete;
+
+  private:
+    const wchar_t* name_;
+    std::optional<std::wstring> saved_;
+};
+
+// Started without the profile's variables, where the Pictures folder cannot
+// be looked up either (it lies on a drive that is gone, say): the default
+// folder is still absolute, from the account's own profile folder, never a
+// "Pictures\Kestrelia" relative to wherever the program was started.
+TEST(DefaultOutputFolder, IsAbsoluteWithoutTheProfileVariablesOrThePicturesFolder) {
+    const UnsetVariable profile(L"USERPROFILE");
+    const UnsetVariable homeDrive(L"HOMEDRIVE");
+    const UnsetVariable homePath(L"HOMEPATH");
+    UserFolderAnswers answers = AskUserFolders();
+    EXPECT_TRUE(answers.userProfileVariable.empty());
+    answers.knownPictures.clear();
+    const std::u16string folder = DefaultOutputFolderWindows(answers.view());
+    EXPECT_TRUE(IsAbsoluteWindowsPath(folder)) << std::wstring(folder.begin(), folder.end());
+    EXPECT_TRUE(folder.ends_with(u"\\Pictures\\Kestrelia"));
+    EXPECT_TRUE(IsAbsoluteWindowsPath(DefaultOutputFolder()));
+}
+
+// With no folder found, the field is empty, nothing is made, and Record
+// says so in its box instead of failing to make a folder.
+TEST(MainWindowWithoutFolder, RecordSaysThatNoFolderWasFound) {
+    FakeEngine engine;
+    Win32Desktop desktop;
+    FakeWebcam webcam;
+    FakeStore store;
+    FakeAcknowledged acknowledged;
+    MainWindow window(GetModuleHandleW(nullptr), engine, desktop, webcam, store, acknowledged,
+                      PresenterStart{u"", CaptureRegion{0, 0, 320, 240}, {}});
+    ASSERT_TRUE(window.create(kTestClassName, L"kestrelia"));
+    EXPECT_EQ(TextOf(GetDlgItem(window.handle(), kFolderFieldId)), L"");
+    {
+        NextBoxCloser box;
+        SendMessageW(window.handle(), WM_COMMAND, kCommandRecord, 0);
+        EXPECT_EQ(box.text.rfind(L"The recording could not start because no folder for "
+                                 L"recordings could be found",
+                                 0),
+                  0u)
+            << box.text;
+    }
+    EXPECT_EQ(engine.currentState, RecordingState::Idle);
+    EXPECT_TRUE(engine.startedPath.empty());
+    EXPECT_EQ(TextOf(GetDlgItem(window.handle(), kStatusLabelId)), L"Ready to Record");
+    DestroyWindow(window.handle());
+    PumpPending();  // takes the window's own quit too
 }
 
 // The window over the program's own engine: Record records through the

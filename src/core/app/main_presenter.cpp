@@ -32,7 +32,10 @@ MainPresenter::MainPresenter(MainView& view, Desktop& desktop, RecordingControl&
 
 void MainPresenter::onCreated() {
     // Made now, with its parents, so that the folder the field shows exists.
-    desktop_.createFolder(outputFolder_);
+    // An empty field means none was found, which Record says.
+    if (!outputFolder_.empty()) {
+        desktop_.createFolder(outputFolder_);
+    }
     updateStatusDisplay();
 }
 
@@ -222,6 +225,9 @@ void MainPresenter::updateStatusDisplay() {
 std::optional<std::u16string> MainPresenter::startRecording() {
     // The field, not the remembered folder, is what the user sees.
     const std::u16string folder = view_.folderFieldText();
+    if (folder.empty()) {
+        return NoOutputFolderText();
+    }
     desktop_.createFolder(folder);
     clock_.startTick = 0;
     // A start that fails leaves the engine Idle; the user is told why.

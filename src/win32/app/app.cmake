@@ -23,7 +23,8 @@ target_include_directories(kestrelia_win32_app PUBLIC
     ${PROJECT_SOURCE_DIR}/src/win32 ${PROJECT_SOURCE_DIR}/resources/windows)
 target_link_libraries(kestrelia_win32_app PUBLIC
     kestrelia_core kestrelia_win32_dpi kestrelia_win32_imagery kestrelia_win32_dialogs
-    kestrelia_win32_audio kestrelia_win32_capture kestrelia_win32_update comctl32 shell32 ole32 user32 gdi32)
+    kestrelia_win32_audio kestrelia_win32_capture kestrelia_win32_update comctl32 shell32 ole32 user32 gdi32
+    userenv)
 
 include(${PROJECT_SOURCE_DIR}/resources/windows/resources.cmake)
 add_executable(kestrelia WIN32 app/main.cpp ${KESTRELIA_RC})

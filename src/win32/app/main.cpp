@@ -82,8 +82,12 @@ int Run(HINSTANCE instance, int showCommand) {
             });
             ShowWindow(application.window.handle(), showCommand);
             UpdateWindow(application.window.handle());
-            application.recovery.emplace(
-                std::make_unique<Win32RecoveryFolder>(application.start.outputFolder));
+            // Without a folder there is nothing to finish; an empty one
+            // would be read as the working folder.
+            if (!application.start.outputFolder.empty()) {
+                application.recovery.emplace(
+                    std::make_unique<Win32RecoveryFolder>(application.start.outputFolder));
+            }
             application.window.startUpdateCheck();
             exitCode = RunMessageLoop(LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDC_KESTRELIA)),
                                       application.window.handle());
