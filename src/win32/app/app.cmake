@@ -11,7 +11,6 @@ add_library(kestrelia_win32_app STATIC
     app/main_window_update.cpp
     app/message_loop.cpp
     app/nested_loop.cpp
-    app/off_ui_thread.cpp
     app/recording_sound.cpp
     app/region_selector.cpp
     app/single_instance.cpp
