@@ -44,6 +44,9 @@ SoundPreparation RecordingSound::prepare(std::u16string_view inputId) {
     if (inputId.empty()) {
         return SoundPreparation::Ready;
     }
+    if (noticeWindow_ == nullptr) {
+        return SoundPreparation::InputMissing;  // nobody would hear that it opened
+    }
     auto opening = std::make_shared<Opening>();
     try {
         // The thread owns copies of all it uses: it may outlive this object.
