@@ -30,6 +30,7 @@
 #include "held_sound_opener.h"
 #include "mp4_table_reader.h"
 #include "resource.h"
+#include "scratch_folder.h"
 #include "webcam/webcam_texts.h"
 
 namespace kestrelia {
@@ -751,9 +752,8 @@ TEST(MainWindowSound, TheWindowAnswersWhileTheInputOpensAndTheRecordingHasItsSou
     FakeWebcam webcam;
     FakeStore store;
     FakeAcknowledged acknowledged;
-    const std::filesystem::path folder =
-        std::filesystem::path(_wgetenv(L"TEMP")) /
-        (L"kestrelia-sound-" + std::to_wstring(GetCurrentProcessId()));
+    const test_support::ScratchFolder scratch;
+    const std::filesystem::path folder = scratch.file(u"recordings");
     MainWindow window(
         GetModuleHandleW(nullptr), engine, desktop, webcam, store, acknowledged,
         PresenterStart{folder.u16string(), CaptureRegion{0, 0, 320, 240}, WithHeldInput()});
@@ -800,9 +800,6 @@ TEST(MainWindowSound, TheWindowAnswersWhileTheInputOpensAndTheRecordingHasItsSou
 
     DestroyWindow(window.handle());
     PumpPending();
-    file.close();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
 }
 
 // The window goes while the input opens, and the opening ends afterwards:
