@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/commands.h"
@@ -231,12 +232,19 @@ class FakeStore final : public SettingsStore, public AcknowledgedVersionStore {
 
 class FakeSound final : public SoundControl {
   public:
-    bool prepare(std::u16string_view inputId) override {
+    SoundPreparation prepare(std::u16string_view inputId) override {
         view.log("sound prepare " + Narrow(inputId));
         if (whilePreparing) {
             whilePreparing();
         }
-        return inputThere;
+        if (opensInBackground && !inputId.empty()) {
+            return SoundPreparation::Opening;
+        }
+        return inputThere ? SoundPreparation::Ready : SoundPreparation::InputMissing;
+    }
+    std::optional<bool> takeOpened() override {
+        view.log("sound take");
+        return std::exchange(opened, std::nullopt);
     }
     void setMuted(bool muted) override { view.log(muted ? "sound mute" : "sound unmute"); }
     AudioOutcome outcome() const override { return currentOutcome; }
@@ -247,6 +255,10 @@ class FakeSound final : public SoundControl {
     AudioOutcome currentOutcome = AudioOutcome::None;
     // Runs inside prepare, as the events a nested loop serves meanwhile do.
     std::function<void()> whilePreparing;
+    // As on Windows: an input opens on a thread of its own, and what became
+    // of it is taken once the platform says the opening ended.
+    bool opensInBackground = false;
+    std::optional<bool> opened;
 };
 
 struct PresenterFixture {
@@ -410,6 +422,27 @@ TEST(MainPresenter, RegionIsTakenOnlyFromAUsableSelectionWhileIdle) {
               "engine start 10,20,100x200 C:\\Rec\\Kestrelia_20260307_090502.mp4");
     f.presenter.onCommand(kCommandFullScreen);  // refused while recording
     EXPECT_EQ(f.presenter.captureRegion(), (CaptureRegion{10, 20, 100, 200}));
+}
+
+// No absolute folder was found at start-up: nothing is made relative to
+// wherever the program runs, and Record says why it cannot start.
+TEST(MainPresenter, WithoutAFolderRecordSaysSoAndMakesNothing) {
+    FakeView view;
+    FakeDesktop desktop(view);
+    FakeEngine engine(view);
+    FakeWebcam webcam(view);
+    FakeStore store(view);
+    MainPresenter presenter(view, desktop, engine, webcam, store, store,
+                            {u"", {0, 0, 1920, 1080}, {}});
+    view.folderField = u"";
+    presenter.onCreated();
+    presenter.onCommand(kCommandRecord);
+    EXPECT_EQ(view.calls, Then(Then(kIdleDisplay, kIdleDisplay),
+                               {"warning The recording could not start because no folder for "
+                                "recordings could be found: the system does not say where your "
+                                "profile or Pictures folder is. Choose a folder with "
+                                "\"Browse...\"."}));
+    EXPECT_EQ(engine.state(), RecordingState::Idle);
 }
 
 TEST(MainPresenter, BrowseChangesTheFieldAndTheNextRecordingsFolder) {
@@ -635,6 +668,88 @@ TEST(MainPresenter, ARecordPressedWhileTheSoundIsPreparedIsIgnored) {
 
     f.presenter.onCommand(kCommandRecord);
     EXPECT_EQ(f.engine.currentState, RecordingState::Idle) << "the next press stops it";
+}
+
+// The input opens in the background: Record returns at once and the window
+// goes on answering, while nothing the start depends on may change. The
+// recording starts once the opening has ended, with or without sound.
+TEST(MainPresenter, AnInputOpeningInTheBackgroundHoldsTheStartUnderWay) {
+    const std::vector<std::string> recordingDisplay = {
+        "image record=stop", "image pause=pause",           "folder off",
+        "timer start",       "caption Recording: 00:00:00", "tip Kestrelia - Recording"};
+    struct Case {
+        const char* name;
+        bool opened;
+        std::vector<std::string> boxes;
+    };
+    const Case cases[] = {
+        {"opened", true, {}},
+        {"failed or given up",
+         false,
+         {"warning The chosen audio input is not available. The recording has no sound."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppSettings settings;
+        settings.audioDeviceIndex = 1;
+        settings.audioDeviceId = u"alsa.usb";
+        PresenterFixture f(settings);
+        FakeSound sound(f.view);
+        sound.opensInBackground = true;
+        f.presenter.setSound(&sound);
+        f.view.selection = ScreenRect{10, 10, 200, 200};
+        f.view.chosenFolder = FolderChoice{u"D:\\Other"};
+
+        f.presenter.onCommand(kCommandRecord);
+        EXPECT_EQ(f.view.calls, (std::vector<std::string>{"mkdir C:\\Rec", "sound unmute",
+                                                          "sound prepare alsa.usb"}));
+        f.view.calls.clear();
+        // Meanwhile: a second Record, the region, the folder are refused;
+        // the microphone answers; a notice that comes early changes nothing.
+        for (const uint16_t command : {kCommandRecord, kCommandSelectRegion, kCommandFullScreen,
+                                       kCommandBrowse, kCommandMicrophone}) {
+            f.presenter.onCommand(command);
+        }
+        f.presenter.onSoundOpened();
+        EXPECT_EQ(f.view.calls,
+                  (std::vector<std::string>{"sound mute", "mic=micOff", "sound take"}));
+        EXPECT_EQ(f.engine.currentState, RecordingState::Idle);
+
+        f.view.calls.clear();
+        sound.opened = c.opened;
+        f.presenter.onSoundOpened();
+        std::vector<std::string> expected = {
+            "sound take", "engine start 0,0,1920x1080 C:\\Rec\\Kestrelia_20260307_090502.mp4"};
+        expected = Then(Then(expected, recordingDisplay), c.boxes);
+        EXPECT_EQ(f.view.calls, expected);
+        EXPECT_EQ(f.engine.currentState, RecordingState::Recording);
+
+        f.view.calls.clear();
+        f.presenter.onSoundOpened();
+        EXPECT_TRUE(f.view.calls.empty()) << "a late notice starts nothing";
+    }
+}
+
+// The window goes while the input opens: the opening is given up, and its
+// notice, should one still come, starts nothing.
+TEST(MainPresenter, ClosingWhileTheInputOpensGivesTheOpeningUp) {
+    AppSettings settings;
+    settings.audioDeviceIndex = 1;
+    settings.audioDeviceId = u"alsa.usb";
+    PresenterFixture f(settings);
+    FakeSound sound(f.view);
+    sound.opensInBackground = true;
+    f.presenter.setSound(&sound);
+    f.presenter.onCommand(kCommandRecord);
+    f.view.calls.clear();
+    f.presenter.onDestroyed();
+    EXPECT_EQ(f.view.calls, (std::vector<std::string>{"timer stop", "webcam stop", "sound prepare ",
+                                                      "engine stop"}));
+    f.view.calls.clear();
+    sound.opened = true;
+    f.presenter.onSoundOpened();
+    EXPECT_TRUE(f.view.calls.empty());
+    EXPECT_EQ(f.engine.currentState, RecordingState::Idle);
 }
 
 TEST(MainPresenter, ClockFreezesDuringPausesAndSurvivesTheTickWrap) {

@@ -60,12 +60,42 @@ TEST(PicturesDirFromUserDirs, ReadsTheLastValidEntry) {
     EXPECT_FALSE(PicturesDirFromUserDirs("XDG_MUSIC_DIR=\"$HOME/Music\"\n", "/h").has_value());
 }
 
-TEST(DefaultOutputFolderWindows, FallsBackToTheProfileAndNeverTheDriveRoot) {
-    EXPECT_EQ(DefaultOutputFolderWindows(u"C:\\Users\\ann\\Pictures", u"C:\\Users\\ann"),
-              u"C:\\Users\\ann\\Pictures\\Kestrelia");
-    EXPECT_EQ(DefaultOutputFolderWindows(std::nullopt, u"C:\\Users\\ann"),
-              u"C:\\Users\\ann\\Pictures\\Kestrelia");
-    EXPECT_EQ(DefaultOutputFolderWindows(std::nullopt, u""), u"Pictures\\Kestrelia");
+// The first absolute folder wins; a relative or empty answer is passed over,
+// and with none left there is no folder rather than one relative to
+// wherever the program was started.
+TEST(DefaultOutputFolderWindows, TakesTheFirstAbsoluteFolderAndNeverARelativeOne) {
+    struct Case {
+        const char* name;
+        WindowsUserFolders folders;
+        std::u16string_view folder;
+    };
+    const Case cases[] = {
+        {"known Pictures",
+         {u"C:\\Users\\ann\\Pictures", u"C:\\Users\\ann", u"C:\\Users\\ann"},
+         u"C:\\Users\\ann\\Pictures\\Kestrelia"},
+        {"on a share",
+         {u"\\\\srv\\home\\ann\\Pictures\\"},
+         u"\\\\srv\\home\\ann\\Pictures\\Kestrelia"},
+        {"no known folder",
+         {u"", u"C:\\Users\\ann", u"C:\\Users\\bob"},
+         u"C:\\Users\\ann\\Pictures\\Kestrelia"},
+        {"nor USERPROFILE",
+         {u"", u"", u"C:\\Users\\bob", u"D:", u"\\ann"},
+         u"C:\\Users\\bob\\Pictures\\Kestrelia"},
+        {"only the home variables",
+         {u"", u"", u"", u"D:", u"\\Users\\ann"},
+         u"D:\\Users\\ann\\Pictures\\Kestrelia"},
+        {"a drive's root", {u"", u"", u"E:\\"}, u"E:\\Pictures\\Kestrelia"},
+        {"relative answers", {u"Pictures", u"ann", u"\\Users\\ann", u"", u"\\Users\\ann"}, u""},
+        {"a drive without its root", {u"", u"C:Users\\ann", u"", u"C:", u""}, u""},
+        {"a bare share prefix", {u"", u"\\\\", u"\\\\\\x"}, u""},
+        {"nothing", {}, u""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::u16string folder = DefaultOutputFolderWindows(c.folders);
+        EXPECT_TRUE(folder == c.folder) << std::string(folder.begin(), folder.end());
+    }
 }
 
 }  // namespace

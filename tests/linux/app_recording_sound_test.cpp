@@ -49,7 +49,7 @@ TEST(RecordingSoundTest, TheInputOpensWhileTheUiThreadServesItsTimers) {
         changed.notify_all();
     });
 
-    EXPECT_TRUE(sound.prepare(u"alsa_input.usb-Mic"));
+    EXPECT_EQ(sound.prepare(u"alsa_input.usb-Mic"), SoundPreparation::Ready);
     EXPECT_NE(openedOn, uiThread);
     EXPECT_EQ(openedName, "alsa_input.usb-Mic");
     EXPECT_GT(openedTimeoutMs, 0) << "a server that never answers must not hold the start";
@@ -60,13 +60,13 @@ TEST(RecordingSoundTest, SaysWhetherTheChosenInputIsThere) {
         const char* name;
         std::u16string inputId;
         bool opens;
-        bool expected;
+        SoundPreparation expected;
         int expectedOpens;
     };
     const Case cases[] = {
-        {"no input chosen", u"", true, true, 0},
-        {"an input that opens", u"mic", true, true, 1},
-        {"an input that is gone", u"mic", false, false, 1},
+        {"no input chosen", u"", true, SoundPreparation::Ready, 0},
+        {"an input that opens", u"mic", true, SoundPreparation::Ready, 1},
+        {"an input that is gone", u"mic", false, SoundPreparation::InputMissing, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

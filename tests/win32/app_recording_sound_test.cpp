@@ -1,17 +1,15 @@
-// The control window's sound: the endpoint opened off the user-interface
-// thread, which goes on painting, and handed to the writer.
+// The control window's sound: the endpoint opened on a thread of its own,
+// the window told when it has opened, and the input handed to the writer.
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <memory>
 #include <optional>
 
-#include "app/off_ui_thread.h"
 #include "app/recording_sound.h"
 #include "audio/audio_capture_devices.h"
+#include "held_sound_opener.h"
 #include "mf_test_session.h"
 #include "scratch_folder.h"
 
@@ -20,95 +18,45 @@ namespace {
 
 constexpr DWORD kDeadlineMs = 60'000;  // generous: a busy machine under Wine
 
-// A window that says when it was painted and when a posted message reached it.
-class PaintedWindow {
+// Stands in for the control window: a message-only window that the
+// openings' notices and overdue timers go to.
+class NoticeWindow {
   public:
-    PaintedWindow() {
-        WNDCLASSW windowClass{};
-        windowClass.lpfnWndProc = &PaintedWindow::Procedure;
-        windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.lpszClassName = L"KestreliaOffUiThreadTest";
-        RegisterClassW(&windowClass);
-        window_ = CreateWindowExW(0, windowClass.lpszClassName, L"off the UI thread",
-                                  WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 200, 100, nullptr,
-                                  nullptr, windowClass.hInstance, this);
-        UpdateWindow(window_);
-    }
-    ~PaintedWindow() { DestroyWindow(window_); }
+    NoticeWindow()
+        : window_(CreateWindowExW(0, L"STATIC", nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                  GetModuleHandleW(nullptr), nullptr)) {}
+    ~NoticeWindow() { DestroyWindow(window_); }
+    NoticeWindow(const NoticeWindow&) = delete;
+    NoticeWindow& operator=(const NoticeWindow&) = delete;
 
     HWND handle() const { return window_; }
-    HANDLE painted() const { return painted_.get(); }
-    bool postedArrived() const { return postedArrived_; }
 
-  private:
-    struct EventCloser {
-        void operator()(HANDLE event) const { CloseHandle(event); }
-    };
-
-    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-        if (message == WM_NCCREATE) {
-            SetWindowLongPtrW(window, GWLP_USERDATA,
-                              reinterpret_cast<LONG_PTR>(
-                                  reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
+    // Serves the thread's messages as the control window's loop does, and
+    // passes each notice on to the sound as the presenter does, until one
+    // says what became of the opening; nullopt past the deadline.
+    std::optional<bool> waitForOpening(RecordingSound& sound) const {
+        const ULONGLONG deadline = GetTickCount64() + kDeadlineMs;
+        while (GetTickCount64() < deadline) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+            MSG message;
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+                const bool notice =
+                    message.hwnd == window_ &&
+                    (message.message == WM_SOUND_OPENED ||
+                     (message.message == WM_TIMER && message.wParam == kSoundOpenTimerId));
+                if (!notice) {
+                    DispatchMessageW(&message);
+                } else if (const std::optional<bool> opened = sound.takeOpened()) {
+                    return opened;
+                }
+            }
         }
-        auto* self = reinterpret_cast<PaintedWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-        if (message == WM_PAINT && self != nullptr) {
-            PAINTSTRUCT paint;
-            BeginPaint(window, &paint);
-            EndPaint(window, &paint);
-            SetEvent(self->painted_.get());
-            return 0;
-        }
-        if (message == WM_APP && self != nullptr) {
-            self->postedArrived_ = true;
-            return 0;
-        }
-        return DefWindowProcW(window, message, wParam, lParam);
+        return std::nullopt;
     }
 
-    std::unique_ptr<void, EventCloser> painted_{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
-    HWND window_ = nullptr;
-    bool postedArrived_ = false;
+  private:
+    HWND window_;
 };
-
-// The work waits for the window to be painted, which only the waiting
-// thread can do: a wait that did not paint would never see it end. What was
-// posted (a click's command, the tray's callback) waits for afterwards.
-TEST(RunOffUiThreadTest, PaintsWhileTheWorkRunsAndLeavesPostedMessagesQueued) {
-    PaintedWindow window;
-    ASSERT_NE(window.handle(), nullptr);
-    ResetEvent(window.painted());
-    PostMessageW(window.handle(), WM_APP, 0, 0);
-
-    std::atomic<bool> sawPaint{false};
-    const bool ended = RunOffUiThread(
-        [&] {
-            InvalidateRect(window.handle(), nullptr, TRUE);
-            sawPaint = WaitForSingleObject(window.painted(), kDeadlineMs) == WAIT_OBJECT_0;
-        },
-        kDeadlineMs);
-    EXPECT_TRUE(ended);
-    EXPECT_TRUE(sawPaint.load());
-    EXPECT_FALSE(window.postedArrived());
-    MSG message;
-    EXPECT_TRUE(PeekMessageW(&message, window.handle(), WM_APP, WM_APP, PM_NOREMOVE));
-}
-
-TEST(RunOffUiThreadTest, GivesUpOnWorkThatDoesNotEndInTime) {
-    // The work owns what it waits on, since it outlives the call; the test
-    // lets it end before the process does.
-    std::shared_ptr<void> release(CreateEventW(nullptr, TRUE, FALSE, nullptr), &CloseHandle);
-    std::shared_ptr<void> ended(CreateEventW(nullptr, TRUE, FALSE, nullptr), &CloseHandle);
-    const bool endedInTime = RunOffUiThread(
-        [release, ended] {
-            WaitForSingleObject(release.get(), kDeadlineMs);
-            SetEvent(ended.get());
-        },
-        100);
-    EXPECT_FALSE(endedInTime);
-    SetEvent(release.get());
-    EXPECT_EQ(WaitForSingleObject(ended.get(), kDeadlineMs), WAIT_OBJECT_0);
-}
 
 std::optional<std::u16string> ToneEndpointId() {
     for (const AudioCaptureEndpoint& endpoint : EnumerateAudioCaptureEndpoints()) {
@@ -130,7 +78,7 @@ TEST_F(RecordingSoundTest, HandsTheChosenEndpointToTheNextRecording) {
     struct Case {
         const char* name;
         std::u16string inputId;
-        bool prepared;
+        bool opened;
         AudioOutcome outcome;
     };
     const Case cases[] = {
@@ -138,18 +86,50 @@ TEST_F(RecordingSoundTest, HandsTheChosenEndpointToTheNextRecording) {
         {"an endpoint that is gone", u"{0.0.1.00000000}.{00000000-0000-0000-0000-000000000000}",
          false, AudioOutcome::None},
         {"the tone again", *tone, true, AudioOutcome::EncoderUnavailable},
-        {"No Audio", u"", true, AudioOutcome::None},
     };
     test_support::ScratchFolder folder;
+    const NoticeWindow notices;
     MftWriter writer;
     RecordingSound sound(writer);
+    sound.setNoticeWindow(notices.handle());
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
-        EXPECT_EQ(sound.prepare(test.inputId), test.prepared);
+        ASSERT_EQ(sound.prepare(test.inputId), SoundPreparation::Opening);
+        EXPECT_EQ(notices.waitForOpening(sound), test.opened);
         ASSERT_EQ(writer.open(folder.file(u"take.mp4").u16string(), 320, 240), CaptureError::Ok);
         EXPECT_EQ(sound.outcome(), test.outcome);
         writer.discard();
     }
+    EXPECT_EQ(sound.prepare(u""), SoundPreparation::Ready) << "No Audio opens nothing";
+    ASSERT_EQ(writer.open(folder.file(u"take.mp4").u16string(), 320, 240), CaptureError::Ok);
+    EXPECT_EQ(sound.outcome(), AudioOutcome::None);
+    writer.discard();
+}
+
+// An opening that hangs counts as an input that is not there once it is
+// overdue, and a new one gives the old one up. The openings end later by
+// themselves; what they opened then goes on their own threads.
+TEST(RecordingSoundOverdue, GivesUpAndLetsWhatOpensLateGo) {
+    const NoticeWindow notices;
+    MftWriter writer;
+    const test_support::HeldSoundOpener overdue;
+    const test_support::HeldSoundOpener replaced;
+    {
+        RecordingSound sound(writer, overdue.opener(), 200);
+        sound.setNoticeWindow(notices.handle());
+        ASSERT_EQ(sound.prepare(u"{held}"), SoundPreparation::Opening);
+        EXPECT_EQ(notices.waitForOpening(sound), false);
+        overdue.release();
+        EXPECT_TRUE(overdue.inputGone(kDeadlineMs));
+
+        RecordingSound another(writer, replaced.opener(), kDeadlineMs);
+        another.setNoticeWindow(notices.handle());
+        ASSERT_EQ(another.prepare(u"{held}"), SoundPreparation::Opening);
+        ASSERT_EQ(another.prepare(u""), SoundPreparation::Ready);
+        EXPECT_EQ(another.takeOpened(), std::nullopt) << "nothing is under way";
+    }
+    replaced.release();
+    EXPECT_TRUE(replaced.inputGone(kDeadlineMs));
 }
 
 }  // namespace

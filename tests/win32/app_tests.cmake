@@ -4,6 +4,8 @@ add_executable(app_window_tests
     app_region_selector_test.cpp
     app_window_test.cpp
     dialog_test_support.cpp
+    fake_aac_transform.cpp
+    scratch_folder.cpp
     ${KESTRELIA_RC}
 )
 target_include_directories(app_window_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})

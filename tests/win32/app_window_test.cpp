@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,7 +16,9 @@
 #include "app/commands.h"
 #include "app/dpi_scale.h"
 #include "app/main_window.h"
+#include "app/pictures_folder.h"
 #include "app/product.h"
+#include "app/recording_sound.h"
 #include "app/win32_desktop.h"
 #include "capture/capture_engine.h"
 #include "capture/gdi_grabber.h"
@@ -23,8 +26,11 @@
 #include "capture/mft_writer.h"
 #include "capture/steady_time_source.h"
 #include "dialog_test_support.h"
+#include "fake_aac_transform.h"
+#include "held_sound_opener.h"
 #include "mp4_table_reader.h"
 #include "resource.h"
+#include "scratch_folder.h"
 #include "webcam/webcam_texts.h"
 
 namespace kestrelia {
@@ -586,6 +592,71 @@ TEST_F(MainWindowTest, APreviewLostOnTheWayShowsTheWebcamBoxAndDimsTheButton) {
     EXPECT_FALSE(window_->presenter().webcamEnabled());
 }
 
+// An environment variable taken away for the test, and put back after it.
+class UnsetVariable {
+  public:
+    explicit UnsetVariable(const wchar_t* name) : name_(name) {
+        wchar_t value[32767];
+        const DWORD length = GetEnvironmentVariableW(name, value, 32767);
+        if (length > 0 && length < 32767) {
+            saved_ = std::wstring(value, length);
+        }
+        SetEnvironmentVariableW(name, nullptr);
+    }
+    ~UnsetVariable() { SetEnvironmentVariableW(name_, saved_ ? saved_->c_str() : nullptr); }
+    UnsetVariable(const UnsetVariable&) = delete;
+    UnsetVariable& operator=(const UnsetVariable&) = delete;
+
+  private:
+    const wchar_t* name_;
+    std::optional<std::wstring> saved_;
+};
+
+// Started without the profile's variables, where the Pictures folder cannot
+// be looked up either (it lies on a drive that is gone, say): the default
+// folder is still absolute, from the account's own profile folder, never a
+// "Pictures\Kestrelia" relative to wherever the program was started.
+TEST(DefaultOutputFolder, IsAbsoluteWithoutTheProfileVariablesOrThePicturesFolder) {
+    const UnsetVariable profile(L"USERPROFILE");
+    const UnsetVariable homeDrive(L"HOMEDRIVE");
+    const UnsetVariable homePath(L"HOMEPATH");
+    UserFolderAnswers answers = AskUserFolders();
+    EXPECT_TRUE(answers.userProfileVariable.empty());
+    answers.knownPictures.clear();
+    const std::u16string folder = DefaultOutputFolderWindows(answers.view());
+    EXPECT_TRUE(IsAbsoluteWindowsPath(folder)) << std::wstring(folder.begin(), folder.end());
+    EXPECT_TRUE(folder.ends_with(u"\\Pictures\\Kestrelia"));
+    EXPECT_TRUE(IsAbsoluteWindowsPath(DefaultOutputFolder()));
+}
+
+// With no folder found, the field is empty, nothing is made, and Record
+// says so in its box instead of failing to make a folder.
+TEST(MainWindowWithoutFolder, RecordSaysThatNoFolderWasFound) {
+    FakeEngine engine;
+    Win32Desktop desktop;
+    FakeWebcam webcam;
+    FakeStore store;
+    FakeAcknowledged acknowledged;
+    MainWindow window(GetModuleHandleW(nullptr), engine, desktop, webcam, store, acknowledged,
+                      PresenterStart{u"", CaptureRegion{0, 0, 320, 240}, {}});
+    ASSERT_TRUE(window.create(kTestClassName, L"kestrelia"));
+    EXPECT_EQ(TextOf(GetDlgItem(window.handle(), kFolderFieldId)), L"");
+    {
+        NextBoxCloser box;
+        SendMessageW(window.handle(), WM_COMMAND, kCommandRecord, 0);
+        EXPECT_EQ(box.text.rfind(L"The recording could not start because no folder for "
+                                 L"recordings could be found",
+                                 0),
+                  0u)
+            << box.text;
+    }
+    EXPECT_EQ(engine.currentState, RecordingState::Idle);
+    EXPECT_TRUE(engine.startedPath.empty());
+    EXPECT_EQ(TextOf(GetDlgItem(window.handle(), kStatusLabelId)), L"Ready to Record");
+    DestroyWindow(window.handle());
+    PumpPending();  // takes the window's own quit too
+}
+
 // The window over the program's own engine: Record records through the
 // encoder transform into the folder, Record again finishes the file.
 TEST(MainWindowRealEngine, RecordsIntoTheFolderAndFinishesTheFileOnStop) {
@@ -636,6 +707,167 @@ TEST(MainWindowRealEngine, RecordsIntoTheFolderAndFinishesTheFileOnStop) {
     file.close();
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
+}
+
+// Serves the test thread's messages, as the program's loop would, until
+// done() holds; false when it still does not after a generous deadline.
+template <typename Done>
+bool PumpUntil(Done done) {
+    const ULONGLONG deadline = GetTickCount64() + 60'000;
+    while (!done()) {
+        if (GetTickCount64() >= deadline) {
+            return false;
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        PumpPending();
+    }
+    return true;
+}
+
+HBITMAP ImageOf(HWND window, int id) {
+    return reinterpret_cast<HBITMAP>(
+        SendMessageW(GetDlgItem(window, id), BM_GETIMAGE, IMAGE_BITMAP, 0));
+}
+
+AppSettings WithHeldInput() {
+    AppSettings settings;
+    settings.audioDeviceIndex = 1;
+    settings.audioDeviceId = u"{held}";
+    return settings;
+}
+
+// The chosen input takes its time to open: Record comes back at once, and
+// the window goes on taking clicks meanwhile, though not a second Record.
+// Once the input has opened the recording starts, with its sound.
+TEST(MainWindowSound, TheWindowAnswersWhileTheInputOpensAndTheRecordingHasItsSound) {
+    MediaFoundationSession mediaFoundation;
+    const test_support::LocalFakeAacEncoder aac({});
+    ASSERT_TRUE(aac.registered());
+    SteadyTimeSource time;
+    auto ownedWriter = std::make_unique<MftWriter>();
+    const test_support::HeldSoundOpener held;
+    RecordingSound sound(*ownedWriter, held.opener(), test_support::HeldSoundOpener::kHeldAtMostMs);
+    CaptureEngine engine(std::make_unique<GdiGrabber>(), std::move(ownedWriter), time);
+    Win32Desktop desktop;
+    FakeWebcam webcam;
+    FakeStore store;
+    FakeAcknowledged acknowledged;
+    const test_support::ScratchFolder scratch;
+    const std::filesystem::path folder = scratch.file(u"recordings");
+    MainWindow window(
+        GetModuleHandleW(nullptr), engine, desktop, webcam, store, acknowledged,
+        PresenterStart{folder.u16string(), CaptureRegion{0, 0, 320, 240}, WithHeldInput()});
+    window.setSound(&sound);
+    ASSERT_TRUE(window.create(kTestClassName, L"kestrelia"));
+    sound.setNoticeWindow(window.handle());
+    NextBoxCloser box;  // any box would otherwise wait for a click
+
+    SendMessageW(window.handle(), WM_COMMAND, kCommandRecord, 0);
+    ASSERT_TRUE(PumpUntil([&] { return held.entered(); }));
+    EXPECT_EQ(engine.state(), RecordingState::Idle) << "waits for the input";
+    PostMessageW(window.handle(), WM_COMMAND, kCommandMicrophone, 0);
+    PostMessageW(window.handle(), WM_COMMAND, kCommandRecord, 0);
+    EXPECT_TRUE(PumpUntil([&] {
+        return ImageOf(window.handle(), kCommandMicrophone) ==
+               window.image(ButtonImage::MicrophoneOff);
+    })) << "a click is answered while the input opens";
+    PostMessageW(window.handle(), WM_COMMAND, kCommandMicrophone, 0);
+    EXPECT_TRUE(PumpUntil([&] {
+        return ImageOf(window.handle(), kCommandMicrophone) ==
+               window.image(ButtonImage::MicrophoneOn);
+    }));
+    EXPECT_EQ(engine.state(), RecordingState::Idle);
+    EXPECT_EQ(TextOf(GetDlgItem(window.handle(), kStatusLabelId)), L"Ready to Record");
+
+    held.release();
+    ASSERT_TRUE(PumpUntil([&] { return engine.state() == RecordingState::Recording; }));
+    EXPECT_EQ(held.opens(), 1) << "the second Record belonged to the start under way";
+    EXPECT_EQ(sound.outcome(), AudioOutcome::Recorded);
+    EXPECT_TRUE(PumpUntil([&] { return engine.framesCaptured() >= 10; }));
+    SendMessageW(window.handle(), WM_COMMAND, kCommandRecord, 0);
+    EXPECT_EQ(engine.state(), RecordingState::Idle);
+    EXPECT_TRUE(box.text.empty()) << box.text;
+
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        files.push_back(entry.path());
+    }
+    ASSERT_EQ(files.size(), 1u);
+    std::ifstream file(files[0], std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file),
+                                     std::istreambuf_iterator<char>()};
+    EXPECT_FALSE(test_support::TrakPayload(bytes, 1).empty()) << "a sound track";
+
+    DestroyWindow(window.handle());
+    PumpPending();
+}
+
+// The window goes while the input opens, and the opening ends afterwards:
+// nothing waits for it, and what it opened is let go.
+TEST(MainWindowSound, ClosingWhileTheInputOpensEndsCleanly) {
+    FakeEngine engine;
+    MftWriter writer;
+    const test_support::HeldSoundOpener held;
+    RecordingSound sound(writer, held.opener(), test_support::HeldSoundOpener::kHeldAtMostMs);
+    Win32Desktop desktop;
+    FakeWebcam webcam;
+    FakeStore store;
+    FakeAcknowledged acknowledged;
+    const std::wstring folder =
+        std::wstring(_wgetenv(L"TEMP") ? _wgetenv(L"TEMP") : L"C:\\") + L"\\kestrelia-closing";
+    MainWindow window(GetModuleHandleW(nullptr), engine, desktop, webcam, store, acknowledged,
+                      PresenterStart{std::u16string(folder.begin(), folder.end()),
+                                     CaptureRegion{0, 0, 320, 240}, WithHeldInput()});
+    window.setSound(&sound);
+    ASSERT_TRUE(window.create(kTestClassName, L"kestrelia"));
+    sound.setNoticeWindow(window.handle());
+
+    SendMessageW(window.handle(), WM_COMMAND, kCommandRecord, 0);
+    ASSERT_TRUE(PumpUntil([&] { return held.entered(); }));
+    PostMessageW(window.handle(), WM_CLOSE, 0, 0);
+    EXPECT_TRUE(PumpUntil([&] { return window.destroyed(); }));
+    held.release();
+    EXPECT_TRUE(held.inputGone(60'000));
+    PumpPending();
+    EXPECT_EQ(engine.currentState, RecordingState::Idle) << "no recording after the window";
+    EXPECT_TRUE(engine.startedPath.empty());
+    RemoveDirectoryW(folder.c_str());
+}
+
+// An opening that never ends is given up once overdue: the recording starts
+// without sound and one box says so, as for an input that is not there.
+TEST(MainWindowSound, AnInputThatNeverOpensRecordsWithoutSoundAndSaysSo) {
+    FakeEngine engine;
+    MftWriter writer;
+    const test_support::HeldSoundOpener held;
+    RecordingSound sound(writer, held.opener(), 300);
+    Win32Desktop desktop;
+    FakeWebcam webcam;
+    FakeStore store;
+    FakeAcknowledged acknowledged;
+    const std::wstring folder =
+        std::wstring(_wgetenv(L"TEMP") ? _wgetenv(L"TEMP") : L"C:\\") + L"\\kestrelia-overdue";
+    MainWindow window(GetModuleHandleW(nullptr), engine, desktop, webcam, store, acknowledged,
+                      PresenterStart{std::u16string(folder.begin(), folder.end()),
+                                     CaptureRegion{0, 0, 320, 240}, WithHeldInput()});
+    window.setSound(&sound);
+    ASSERT_TRUE(window.create(kTestClassName, L"kestrelia"));
+    sound.setNoticeWindow(window.handle());
+    {
+        NextBoxCloser box;
+        SendMessageW(window.handle(), WM_COMMAND, kCommandRecord, 0);
+        EXPECT_TRUE(PumpUntil([&] { return !box.text.empty(); }));
+        EXPECT_EQ(box.text,
+                  L"The chosen audio input is not available. The recording has no sound.");
+    }
+    EXPECT_EQ(engine.currentState, RecordingState::Recording);
+    EXPECT_EQ(sound.outcome(), AudioOutcome::None);
+    SendMessageW(window.handle(), WM_COMMAND, kCommandRecord, 0);
+    DestroyWindow(window.handle());
+    PumpPending();
+    held.release();
+    EXPECT_TRUE(held.inputGone(60'000));
+    RemoveDirectoryW(folder.c_str());
 }
 
 }  // namespace

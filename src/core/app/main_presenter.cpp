@@ -32,31 +32,30 @@ MainPresenter::MainPresenter(MainView& view, Desktop& desktop, RecordingControl&
 
 void MainPresenter::onCreated() {
     // Made now, with its parents, so that the folder the field shows exists.
-    desktop_.createFolder(outputFolder_);
+    // An empty field means none was found, which Record says.
+    if (!outputFolder_.empty()) {
+        desktop_.createFolder(outputFolder_);
+    }
     updateStatusDisplay();
 }
 
 bool MainPresenter::onCommand(uint16_t commandId) {
     const RecordingState state = engine_.state();
     switch (commandId) {
-        case kCommandRecord: {
+        case kCommandRecord:
             if (recordStarting_) {
                 return true;
             }
-            std::optional<std::u16string> warning;
             if (state == RecordingState::Idle) {
-                recordStarting_ = true;
-                warning = startRecording();
-                recordStarting_ = false;
+                beginRecording();
             } else {
-                warning = stopRecording();
-            }
-            updateStatusDisplay();
-            if (warning) {
-                view_.showWarning(*warning);
+                const std::optional<std::u16string> warning = stopRecording();
+                updateStatusDisplay();
+                if (warning) {
+                    view_.showWarning(*warning);
+                }
             }
             return true;
-        }
         case kCommandPauseResume:
             if (state == RecordingState::Recording) {
                 engine_.pause();
@@ -66,13 +65,13 @@ bool MainPresenter::onCommand(uint16_t commandId) {
             updateStatusDisplay();
             return true;
         case kCommandSelectRegion:
-            if (state == RecordingState::Idle) {
+            if (state == RecordingState::Idle && !recordStarting_) {
                 selectRegion();
                 updateStatusDisplay();
             }
             return true;
         case kCommandFullScreen:
-            if (state == RecordingState::Idle) {
+            if (state == RecordingState::Idle && !recordStarting_) {
                 region_ = desktop_.primaryScreen();
                 updateStatusDisplay();
             }
@@ -86,6 +85,10 @@ bool MainPresenter::onCommand(uint16_t commandId) {
                                                         : ButtonImage::MicrophoneOff);
             return true;
         case kCommandBrowse:
+            // The start under way records into the folder it was pressed for.
+            if (recordStarting_) {
+                return true;
+            }
             if (auto choice = view_.chooseFolder()) {
                 // Recording into another folder than the one picked, under
                 // a name the user never chose, would lose the recording.
@@ -164,6 +167,11 @@ void MainPresenter::onDestroyed() {
     // The overlay goes first: finishing the file may take a second, and the
     // camera is released without waiting for that.
     webcam_.shutDown();
+    if (recordStarting_ && sound_ != nullptr) {
+        // An input still opening is given up; it is let go once it opens.
+        sound_->prepare({});
+        recordStarting_ = false;
+    }
     engine_.stop();
 }
 
@@ -219,15 +227,45 @@ void MainPresenter::updateStatusDisplay() {
     view_.setTrayTooltip(shown.tooltip);
 }
 
-std::optional<std::u16string> MainPresenter::startRecording() {
+void MainPresenter::beginRecording() {
     // The field, not the remembered folder, is what the user sees.
-    const std::u16string folder = view_.folderFieldText();
-    desktop_.createFolder(folder);
+    startFolder_ = view_.folderFieldText();
+    if (startFolder_.empty()) {
+        updateStatusDisplay();
+        view_.showWarning(NoOutputFolderText());
+        return;
+    }
+    desktop_.createFolder(startFolder_);
     clock_.startTick = 0;
-    // A start that fails leaves the engine Idle; the user is told why.
+    recordStarting_ = true;
     // A missing input or encoder means a recording without sound, never none.
-    std::optional<std::u16string> soundWarning = prepareSound();
-    const RecordingStart start = StartRecordingInFolder(engine_, region_, folder,
+    switch (prepareSound()) {
+        case SoundPreparation::Ready:
+            finishRecordingStart(std::nullopt);
+            return;
+        case SoundPreparation::InputMissing:
+            finishRecordingStart(SoundInputUnavailableText());
+            return;
+        case SoundPreparation::Opening:
+            return;  // onSoundOpened goes on
+    }
+}
+
+void MainPresenter::onSoundOpened() {
+    if (!recordStarting_ || sound_ == nullptr) {
+        return;
+    }
+    const std::optional<bool> opened = sound_->takeOpened();
+    if (!opened) {
+        return;
+    }
+    finishRecordingStart(*opened ? std::nullopt
+                                 : std::optional<std::u16string>(SoundInputUnavailableText()));
+}
+
+void MainPresenter::finishRecordingStart(std::optional<std::u16string> warning) {
+    // A start that fails leaves the engine Idle; the user is told why.
+    const RecordingStart start = StartRecordingInFolder(engine_, region_, startFolder_,
                                                         desktop_.localTime(), desktop_.pathStyle());
     if (start.result != CaptureError::Ok) {
         if (sound_ != nullptr) {
@@ -235,18 +273,23 @@ std::optional<std::u16string> MainPresenter::startRecording() {
             // the next start.
             sound_->prepare({});
         }
-        return StartFailureText(start.result);
+        warning = StartFailureText(start.result);
+    } else {
+        recordingPath_ = start.path;
+        if (sound_ != nullptr && sound_->outcome() == AudioOutcome::EncoderUnavailable) {
+            warning = SoundEncoderUnavailableText();
+        }
     }
-    recordingPath_ = start.path;
-    if (sound_ != nullptr && sound_->outcome() == AudioOutcome::EncoderUnavailable) {
-        soundWarning = SoundEncoderUnavailableText();
+    recordStarting_ = false;
+    updateStatusDisplay();
+    if (warning) {
+        view_.showWarning(*warning);
     }
-    return soundWarning;
 }
 
-std::optional<std::u16string> MainPresenter::prepareSound() {
+SoundPreparation MainPresenter::prepareSound() {
     if (sound_ == nullptr) {
-        return std::nullopt;
+        return SoundPreparation::Ready;
     }
     std::u16string inputId;
     if (settings_.audioDeviceIndex > 0) {
@@ -261,10 +304,11 @@ std::optional<std::u16string> MainPresenter::prepareSound() {
         }
     }
     sound_->setMuted(!microphoneEnabled_);
-    if (!sound_->prepare(inputId) || (settings_.audioDeviceIndex > 0 && inputId.empty())) {
-        return SoundInputUnavailableText();
+    const SoundPreparation prepared = sound_->prepare(inputId);
+    if (settings_.audioDeviceIndex > 0 && inputId.empty()) {
+        return SoundPreparation::InputMissing;  // its row is gone from the list
     }
-    return std::nullopt;
+    return prepared;
 }
 
 std::optional<std::u16string> MainPresenter::stopRecording() {

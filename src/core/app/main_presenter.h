@@ -43,6 +43,9 @@ class MainPresenter {
     void onDurationTimer();
     void onMinimized();
     void onTrayDoubleClick();
+    // The sound's input that a Record is waiting for has opened, failed or
+    // been given up on (see SoundControl::prepare); the recording starts.
+    void onSoundOpened();
     // The webcam preview ended by itself, e.g. its camera was unplugged.
     void onWebcamLost();
     // The start-up check found an update to offer: the prompt, the download
@@ -65,12 +68,14 @@ class MainPresenter {
 
   private:
     void updateStatusDisplay();
-    // Each returns the warning to show once the status is up to date.
-    std::optional<std::u16string> startRecording();
+    // Starts a recording into the folder the field shows, once the sound's
+    // input is ready, with the box to show about the sound if any.
+    void beginRecording();
+    void finishRecordingStart(std::optional<std::u16string> warning);
+    // The warning to show once the status is up to date.
     std::optional<std::u16string> stopRecording();
-    // Readies the chosen input for the next recording; the box to show when
-    // it is not there.
-    std::optional<std::u16string> prepareSound();
+    // Readies the chosen input for the next recording.
+    SoundPreparation prepareSound();
     void selectRegion();
     void showWebcamOutcome(const WebcamToggleOutcome& outcome);
     void openSettings();
@@ -83,6 +88,7 @@ class MainPresenter {
     CaptureRegion region_;  // changed only while Idle
     DisplayClock clock_;
     std::u16string recordingPath_;  // the file of the current or last recording
+    std::u16string startFolder_;    // where the start under way records
     bool microphoneEnabled_ = true;
     SoundControl* sound_ = nullptr;
     WebcamToggle webcam_;
@@ -93,8 +99,11 @@ class MainPresenter {
     // again: it then raises the open window instead.
     bool settingsOpen_ = false;
     bool aboutOpen_ = false;
-    // Opening the sound's input and the desktop's question run in nested
-    // loops too; a Record that comes meanwhile belongs to the start under way.
+    // From Record until the recording runs or has failed to start: while the
+    // sound's input opens in the background, or in the nested loops of an
+    // input opening and of the desktop's question. A Record that comes
+    // meanwhile belongs to the start under way, and the region and folder
+    // stay as they were when it was pressed.
     bool recordStarting_ = false;
 };
 

@@ -81,15 +81,38 @@ std::string DefaultUtf8OutputFolderXdg(const XdgEnvironment& environment) {
     return DefaultOutputFolderXdg({});
 }
 
-std::u16string DefaultOutputFolderWindows(std::optional<std::u16string_view> knownPictures,
-                                          std::u16string_view userProfile) {
-    if (knownPictures) {
-        return std::u16string(*knownPictures) + u"\\Kestrelia";
+bool IsAbsoluteWindowsPath(std::u16string_view path) {
+    const auto isSeparator = [](char16_t c) { return c == u'\\' || c == u'/'; };
+    if (path.size() >= 3 &&
+        ((path[0] >= u'A' && path[0] <= u'Z') || (path[0] >= u'a' && path[0] <= u'z')) &&
+        path[1] == u':' && isSeparator(path[2])) {
+        return true;
     }
-    if (userProfile.empty()) {
-        return u"Pictures\\Kestrelia";
+    // A bare "\\" names no server.
+    return path.size() >= 3 && isSeparator(path[0]) && isSeparator(path[1]) &&
+           !isSeparator(path[2]);
+}
+
+std::u16string DefaultOutputFolderWindows(const WindowsUserFolders& folders) {
+    const auto under = [](std::u16string_view base, std::u16string_view rest) {
+        // "C:\" gives "C:\Pictures", not "C:\\Pictures".
+        while (!base.empty() && (base.back() == u'\\' || base.back() == u'/')) {
+            base.remove_suffix(1);
+        }
+        return std::u16string(base) + std::u16string(rest);
+    };
+    if (IsAbsoluteWindowsPath(folders.knownPictures)) {
+        return under(folders.knownPictures, u"\\Kestrelia");
     }
-    return std::u16string(userProfile) + u"\\Pictures\\Kestrelia";
+    const std::u16string home =
+        std::u16string(folders.homeDrive) + std::u16string(folders.homePath);
+    for (const std::u16string_view profile :
+         {folders.userProfileVariable, folders.tokenProfile, std::u16string_view(home)}) {
+        if (IsAbsoluteWindowsPath(profile)) {
+            return under(profile, u"\\Pictures\\Kestrelia");
+        }
+    }
+    return {};
 }
 
 }  // namespace kestrelia

@@ -29,11 +29,25 @@ std::string DefaultUtf8OutputFolderXdg(const XdgEnvironment& environment);
 std::optional<std::string> PicturesDirFromUserDirs(std::string_view fileText,
                                                    std::string_view home);
 
+// What the window program learns of the user's folders on Windows, in the
+// order it trusts them. Each is empty when the system gave nothing.
+struct WindowsUserFolders {
+    std::u16string_view knownPictures;        // the known Pictures folder
+    std::u16string_view userProfileVariable;  // %USERPROFILE%
+    std::u16string_view tokenProfile;         // the profile folder of the process's account
+    std::u16string_view homeDrive;            // %HOMEDRIVE%, "C:"
+    std::u16string_view homePath;             // %HOMEPATH%, "\Users\ann"
+};
+
 // The same folder on Windows: the known Pictures folder followed by
-// "\Kestrelia"; when that lookup fails, %USERPROFILE%\Pictures\Kestrelia;
-// with no profile either, a relative "Pictures\Kestrelia" rather than a
-// folder at the root of the drive.
-std::u16string DefaultOutputFolderWindows(std::optional<std::u16string_view> knownPictures,
-                                          std::u16string_view userProfile);
+// "\Kestrelia", else the first profile folder followed by
+// "\Pictures\Kestrelia". Only absolute folders count: a relative one would
+// be taken from wherever the program was started, and Record could never
+// make it. Empty when none is absolute, which the presenter tells the user.
+std::u16string DefaultOutputFolderWindows(const WindowsUserFolders& folders);
+
+// "C:\x", "C:/x" or a "\\server\share" path: one that names the same
+// folder whatever the working folder and drive.
+bool IsAbsoluteWindowsPath(std::u16string_view path);
 
 }  // namespace kestrelia

@@ -46,4 +46,10 @@ std::u16string FolderNameNotCarriedText(std::u16string_view shownFolder) {
     return text;
 }
 
+std::u16string NoOutputFolderText() {
+    return u"The recording could not start because no folder for recordings could be found: "
+           u"the system does not say where your profile or Pictures folder is. Choose a folder "
+           u"with \"Browse...\".";
+}
+
 }  // namespace kestrelia

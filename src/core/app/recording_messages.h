@@ -24,4 +24,8 @@ std::u16string MovedRecordingText(CaptureError error);
 // recorder unchanged: shownFolder is how the chooser showed it.
 std::u16string FolderNameNotCarriedText(std::u16string_view shownFolder);
 
+// The warning shown when Record finds no output folder: the system named no
+// absolute folder to put recordings in, and none was chosen.
+std::u16string NoOutputFolderText();
+
 }  // namespace kestrelia

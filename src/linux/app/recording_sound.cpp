@@ -17,17 +17,17 @@ std::unique_ptr<AudioInput> OpenPulseSource(const std::string& name, int timeout
 RecordingSound::RecordingSound(FfmpegWriter& writer, Opener open)
     : writer_(writer), open_(open ? std::move(open) : Opener(OpenPulseSource)) {}
 
-bool RecordingSound::prepare(std::u16string_view inputId) {
+SoundPreparation RecordingSound::prepare(std::u16string_view inputId) {
     if (inputId.empty()) {
         writer_.setAudioInput(nullptr);
-        return true;
+        return SoundPreparation::Ready;
     }
     const std::string name = Utf16ToUtf8(inputId);
     std::unique_ptr<AudioInput> input =
         RunOffUiThread([this, &name] { return open_(name, kOpenTimeoutMs); });
     const bool found = input != nullptr;
     writer_.setAudioInput(std::move(input));
-    return found;
+    return found ? SoundPreparation::Ready : SoundPreparation::InputMissing;
 }
 
 }  // namespace kestrelia

@@ -29,7 +29,7 @@ class RecordingSound final : public SoundControl {
 
     // Opens the source off the user-interface thread, which meanwhile
     // repaints and runs its timers.
-    bool prepare(std::u16string_view inputId) override;
+    SoundPreparation prepare(std::u16string_view inputId) override;
     void setMuted(bool muted) override { writer_.setAudioMuted(muted); }
     AudioOutcome outcome() const override { return writer_.audioOutcome(); }
 

@@ -11,7 +11,6 @@ add_library(kestrelia_win32_app STATIC
     app/main_window_update.cpp
     app/message_loop.cpp
     app/nested_loop.cpp
-    app/off_ui_thread.cpp
     app/recording_sound.cpp
     app/region_selector.cpp
     app/single_instance.cpp
@@ -23,7 +22,8 @@ target_include_directories(kestrelia_win32_app PUBLIC
     ${PROJECT_SOURCE_DIR}/src/win32 ${PROJECT_SOURCE_DIR}/resources/windows)
 target_link_libraries(kestrelia_win32_app PUBLIC
     kestrelia_core kestrelia_win32_dpi kestrelia_win32_imagery kestrelia_win32_dialogs
-    kestrelia_win32_audio kestrelia_win32_capture kestrelia_win32_update comctl32 shell32 ole32 user32 gdi32)
+    kestrelia_win32_audio kestrelia_win32_capture kestrelia_win32_update comctl32 shell32 ole32 user32 gdi32
+    userenv)
 
 include(${PROJECT_SOURCE_DIR}/resources/windows/resources.cmake)
 add_executable(kestrelia WIN32 app/main.cpp ${KESTRELIA_RC})

@@ -75,6 +75,7 @@ int Run(HINSTANCE instance, int showCommand) {
     {
         Application application(instance);
         if (application.window.create(className, title)) {
+            application.sound.setNoticeWindow(application.window.handle());
             // The box comes from the control window's own loop, not from
             // inside the overlay window that the lost camera takes along.
             WebcamOverlay::instance().setLostHandler([window = application.window.handle()] {
@@ -82,8 +83,12 @@ int Run(HINSTANCE instance, int showCommand) {
             });
             ShowWindow(application.window.handle(), showCommand);
             UpdateWindow(application.window.handle());
-            application.recovery.emplace(
-                std::make_unique<Win32RecoveryFolder>(application.start.outputFolder));
+            // Without a folder there is nothing to finish; an empty one
+            // would be read as the working folder.
+            if (!application.start.outputFolder.empty()) {
+                application.recovery.emplace(
+                    std::make_unique<Win32RecoveryFolder>(application.start.outputFolder));
+            }
             application.window.startUpdateCheck();
             exitCode = RunMessageLoop(LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDC_KESTRELIA)),
                                       application.window.handle());

@@ -5,6 +5,7 @@
 
 #include "app/commands.h"
 #include "app/dpi_scale.h"
+#include "app/recording_sound.h"
 #include "app/region_selector.h"
 #include "app/status_display.h"
 #include "app/wide_text.h"
@@ -121,7 +122,12 @@ LRESULT MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_TIMER:
             if (wParam == kDurationTimerId) {
                 presenter_.onDurationTimer();
+            } else if (wParam == kSoundOpenTimerId) {
+                presenter_.onSoundOpened();  // overdue
             }
+            return 0;
+        case WM_SOUND_OPENED:
+            presenter_.onSoundOpened();
             return 0;
         case WM_CTLCOLORSTATIC:
             return onControlColour(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));

@@ -1,36 +1,112 @@
 #include "app/recording_sound.h"
 
-#include <memory>
-#include <string>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
 
-#include "app/off_ui_thread.h"
 #include "audio/wasapi_audio_input.h"
 
 namespace kestrelia {
+namespace {
 
-bool RecordingSound::prepare(std::u16string_view inputId) {
+// USER timers may fire up to a tick early; this late, the deadline has
+// surely passed when the timer's message comes.
+constexpr DWORD kTimerSlackMs = 100;
+
+std::unique_ptr<AudioInput> OpenEndpoint(const std::u16string& endpointId) {
+    AudioCaptureOpened opened;
+    return WasapiAudioInput::Open(endpointId, opened);
+}
+
+}  // namespace
+
+// Shared by the user-interface thread and the opening's thread.
+struct RecordingSound::Opening {
+    std::mutex mutex;
+    bool ended = false;                 // guarded by mutex
+    bool givenUp = false;               // guarded by mutex
+    std::unique_ptr<AudioInput> input;  // guarded by mutex; null when it did not open
+};
+
+RecordingSound::RecordingSound(MftWriter& writer, Opener open, DWORD openTimeoutMs)
+    : writer_(writer),
+      open_(open ? std::move(open) : Opener(OpenEndpoint)),
+      openTimeoutMs_(openTimeoutMs) {}
+
+RecordingSound::~RecordingSound() {
+    giveUpOpening();
+}
+
+SoundPreparation RecordingSound::prepare(std::u16string_view inputId) {
+    giveUpOpening();
     writer_.setAudioInput(nullptr);
     if (inputId.empty()) {
-        return true;
+        return SoundPreparation::Ready;
     }
-    // Shared with the opening thread, which may outlive a timeout.
-    struct Opening {
-        std::u16string endpointId;
-        AudioCaptureOpened opened;
-        std::unique_ptr<WasapiAudioInput> input;
-    };
+    if (noticeWindow_ == nullptr) {
+        return SoundPreparation::InputMissing;  // nobody would hear that it opened
+    }
     auto opening = std::make_shared<Opening>();
-    opening->endpointId = inputId;
-    const bool ended = RunOffUiThread(
-        [opening] {
-            opening->input = WasapiAudioInput::Open(opening->endpointId, opening->opened);
-        },
-        kOpenTimeoutMs);
-    if (!ended || !opening->input) {
-        return false;
+    try {
+        // The thread owns copies of all it uses: it may outlive this object.
+        std::thread([opening, open = open_, endpointId = std::u16string(inputId),
+                     window = noticeWindow_] {
+            std::unique_ptr<AudioInput> input = open(endpointId);
+            {
+                const std::lock_guard lock(opening->mutex);
+                if (opening->givenUp) {
+                    return;  // nobody takes the input: it goes here
+                }
+                opening->input = std::move(input);
+                opening->ended = true;
+            }
+            // A window gone meanwhile refuses it, which is fine.
+            PostMessageW(window, WM_SOUND_OPENED, 0, 0);
+        }).detach();
+    } catch (const std::system_error&) {
+        return SoundPreparation::InputMissing;
     }
-    writer_.setAudioInput(std::move(opening->input));
-    return true;
+    opening_ = std::move(opening);
+    openingDeadline_ = GetTickCount64() + openTimeoutMs_;
+    SetTimer(noticeWindow_, kSoundOpenTimerId, openTimeoutMs_ + kTimerSlackMs, nullptr);
+    return SoundPreparation::Opening;
+}
+
+std::optional<bool> RecordingSound::takeOpened() {
+    if (!opening_) {
+        return std::nullopt;
+    }
+    std::unique_ptr<AudioInput> input;
+    {
+        const std::lock_guard lock(opening_->mutex);
+        if (opening_->ended) {
+            input = std::move(opening_->input);
+        } else if (GetTickCount64() < openingDeadline_) {
+            return std::nullopt;  // a notice of an opening given up before
+        } else {
+            opening_->givenUp = true;
+        }
+    }
+    KillTimer(noticeWindow_, kSoundOpenTimerId);
+    opening_.reset();
+    const bool opened = input != nullptr;
+    writer_.setAudioInput(std::move(input));
+    return opened;
+}
+
+void RecordingSound::giveUpOpening() {
+    if (!opening_) {
+        return;
+    }
+    std::unique_ptr<AudioInput> unused;  // opened, but its notice not yet taken
+    {
+        const std::lock_guard lock(opening_->mutex);
+        opening_->givenUp = true;
+        unused = std::move(opening_->input);
+    }
+    KillTimer(noticeWindow_, kSoundOpenTimerId);
+    opening_.reset();
 }
 
 }  // namespace kestrelia

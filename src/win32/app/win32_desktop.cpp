@@ -3,6 +3,10 @@
 #include <windows.h>
 #include <knownfolders.h>
 #include <shlobj.h>
+#include <userenv.h>
+
+#include <memory>
+#include <type_traits>
 
 #include "app/pictures_folder.h"
 #include "app/wide_text.h"
@@ -55,17 +59,69 @@ CaptureRegion PrimaryScreenRegion() {
     return {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
 }
 
-std::u16string DefaultOutputFolder() {
+namespace {
+
+// The whole value, however long; empty when unset.
+std::u16string EnvironmentValue(const wchar_t* name) {
+    std::wstring value(MAX_PATH, L'\0');
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const DWORD length =
+            GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
+        if (length < value.size()) {
+            value.resize(length);
+            return FromWide(value);
+        }
+        value.assign(length, L'\0');  // the size it needs, its terminator included
+    }
+    return {};  // it grew meanwhile: as good as unset
+}
+
+struct TokenCloser {
+    void operator()(HANDLE token) const { CloseHandle(token); }
+};
+
+// The profile folder of the account the program runs as, from the system's
+// list of profiles rather than from what the environment says.
+std::u16string TokenProfileFolder() {
+    HANDLE opened = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &opened)) {
+        return {};
+    }
+    const std::unique_ptr<std::remove_pointer_t<HANDLE>, TokenCloser> token(opened);
+    DWORD size = 0;
+    GetUserProfileDirectoryW(token.get(), nullptr, &size);
+    if (size == 0) {
+        return {};
+    }
+    std::wstring folder(size, L'\0');
+    if (!GetUserProfileDirectoryW(token.get(), folder.data(), &size)) {
+        return {};
+    }
+    return FromWide(folder.c_str());
+}
+
+}  // namespace
+
+WindowsUserFolders UserFolderAnswers::view() const {
+    return {knownPictures, userProfileVariable, tokenProfile, homeDrive, homePath};
+}
+
+UserFolderAnswers AskUserFolders() {
+    UserFolderAnswers answers;
     PWSTR pictures = nullptr;
     if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Pictures, 0, nullptr, &pictures))) {
-        std::u16string folder = DefaultOutputFolderWindows(FromWide(pictures), u"");
-        CoTaskMemFree(pictures);
-        return folder;
+        answers.knownPictures = FromWide(pictures);
     }
-    wchar_t profile[MAX_PATH] = {};
-    const DWORD length = GetEnvironmentVariableW(L"USERPROFILE", profile, MAX_PATH);
-    return DefaultOutputFolderWindows(std::nullopt,
-                                      length < MAX_PATH ? FromWide(profile) : std::u16string());
+    CoTaskMemFree(pictures);  // also when the lookup failed, as documented
+    answers.userProfileVariable = EnvironmentValue(L"USERPROFILE");
+    answers.tokenProfile = TokenProfileFolder();
+    answers.homeDrive = EnvironmentValue(L"HOMEDRIVE");
+    answers.homePath = EnvironmentValue(L"HOMEPATH");
+    return answers;
+}
+
+std::u16string DefaultOutputFolder() {
+    return DefaultOutputFolderWindows(AskUserFolders().view());
 }
 
 }  // namespace kestrelia

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/main_view.h"
+#include "app/pictures_folder.h"
 
 namespace kestrelia {
 
@@ -23,7 +24,21 @@ class Win32Desktop final : public Desktop {
 // The primary screen in screen pixels, at (0, 0).
 CaptureRegion PrimaryScreenRegion();
 
-// The Pictures folder followed by "\Kestrelia", for new recordings.
+// What the system says of the user's folders, held for
+// DefaultOutputFolderWindows.
+struct UserFolderAnswers {
+    std::u16string knownPictures;
+    std::u16string userProfileVariable;
+    std::u16string tokenProfile;
+    std::u16string homeDrive;
+    std::u16string homePath;
+
+    WindowsUserFolders view() const;
+};
+UserFolderAnswers AskUserFolders();
+
+// The Pictures folder followed by "\Kestrelia", for new recordings; empty
+// when no absolute folder can be found.
 std::u16string DefaultOutputFolder();
 
 }  // namespace kestrelia
