@@ -84,7 +84,10 @@ RecoveryReport RecoverUnfinishedRecordings(RecoveryFolder& folder, const std::at
 RecoveryInBackground::RecoveryInBackground(std::unique_ptr<RecoveryFolder> folder)
     : folder_(std::move(folder)) {
     try {
-        thread_ = std::thread([this] { report_ = RecoverUnfinishedRecordings(*folder_, &stop_); });
+        thread_ = std::thread([this] {
+            folder_->nameRecoveryThread();
+            report_ = RecoverUnfinishedRecordings(*folder_, &stop_);
+        });
     } catch (const std::system_error&) {
         // Without a thread the files simply wait for the next start.
     }

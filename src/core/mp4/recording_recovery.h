@@ -38,6 +38,10 @@ class RecoveryFolder {
     // that is left as it is because it cannot be finished within what a
     // recording holds, or not in the memory there is.
     virtual void reportRefused(const std::u16string& name) = 0;
+
+    // Called first on RecoveryInBackground's thread, so that the platform
+    // can give the thread its name.
+    virtual void nameRecoveryThread() {}
 };
 
 struct RecoveryReport {

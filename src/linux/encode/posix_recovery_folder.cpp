@@ -1,6 +1,7 @@
 #include "encode/posix_recovery_folder.h"
 
 #include <dirent.h>
+#include <pthread.h>
 
 #include <cstdio>
 #include <memory>
@@ -63,6 +64,10 @@ RecoveryCandidate PosixRecoveryFolder::openUnlessInUse(const std::u16string& nam
         candidate.file = std::move(file);
     }
     return candidate;
+}
+
+void PosixRecoveryFolder::nameRecoveryThread() {
+    pthread_setname_np(pthread_self(), "recovery");
 }
 
 void PosixRecoveryFolder::reportRefused(const std::u16string& name) {

@@ -17,6 +17,8 @@ class PosixRecoveryFolder final : public RecoveryFolder {
     RecoveryCandidate openUnlessInUse(const std::u16string& name) override;
     // A line on standard error naming the file.
     void reportRefused(const std::u16string& name) override;
+    // "recovery", as tools and tests see it in /proc.
+    void nameRecoveryThread() override;
 
   private:
     std::string folder_;
