@@ -17,6 +17,12 @@ constexpr uint64_t kMaxIndexBoxBytes = 256u << 20;
 constexpr uint64_t kCompressionSlackBytes = 1u << 20;
 constexpr uint64_t kUnbounded = std::numeric_limits<uint64_t>::max();
 
+struct TableMark {
+    size_t samples = 0;
+    size_t chunks = 0;
+    uint32_t lastDuration = 0;
+};
+
 struct TopLevelBox {
     uint32_t type = 0;
     uint64_t offset = 0;
@@ -161,9 +167,10 @@ std::optional<FragmentedMp4Layout> ReadFragmentedMp4Layout(ByteSource& file,
             if (!moof || box->offset < dataFloor) {
                 return std::nullopt;
             }
-            std::vector<std::pair<size_t, size_t>> sizesBefore;  // samples, chunks
+            // The tables as they were, should this fragment turn out torn.
+            std::vector<TableMark> before;
             for (const Mp4SampleTable& table : layout.tracks) {
-                sizesBefore.emplace_back(table.samples.size(), table.chunks.size());
+                before.push_back({table.samples.size(), table.chunks.size(), table.lastDuration});
             }
             budget.sampleBytesLeft = claimableBytes;
             const auto data = AppendMp4Fragment(*moof, box->offset, trackDefaults, layout.tracks,
@@ -182,8 +189,9 @@ std::optional<FragmentedMp4Layout> ReadFragmentedMp4Layout(ByteSource& file,
                     return std::nullopt;
                 }
                 for (size_t i = 0; i < layout.tracks.size(); ++i) {
-                    layout.tracks[i].samples.resize(sizesBefore[i].first);
-                    layout.tracks[i].chunks.resize(sizesBefore[i].second);
+                    layout.tracks[i].samples.resize(before[i].samples);
+                    layout.tracks[i].chunks.resize(before[i].chunks);
+                    layout.tracks[i].lastDuration = before[i].lastDuration;
                 }
                 layout.usableLength = box->offset;
                 break;

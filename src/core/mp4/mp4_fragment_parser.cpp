@@ -122,8 +122,9 @@ std::optional<uint64_t> ReadTrun(std::span<const uint8_t> payload, const Fragmen
     for (uint32_t i = 0; i < sampleCount; ++i) {
         Mp4Sample sample;
         sample.decodeTime = decodeTime;
-        sample.duration = (flags & kDurationPresent) ? reader.u32() : defaults.sampleDuration;
-        sample.size = (flags & kSizePresent) ? reader.u32() : defaults.sampleSize;
+        const uint32_t duration =
+            (flags & kDurationPresent) ? reader.u32() : defaults.sampleDuration;
+        const uint32_t size = (flags & kSizePresent) ? reader.u32() : defaults.sampleSize;
         uint32_t sampleFlags = (flags & kFlagsPresent) ? reader.u32() : defaults.sampleFlags;
         if (i == 0 && hasFirstFlags) {
             sampleFlags = firstFlags;
@@ -133,11 +134,13 @@ std::optional<uint64_t> ReadTrun(std::span<const uint8_t> payload, const Fragmen
             // signed, both are right below 2^31.
             sample.compositionOffset = static_cast<int32_t>(reader.u32());
         }
-        sample.isSync = !(sampleFlags & kSampleIsNonSync);
-        // A sample always holds a NAL unit or a sound frame; an empty one is damage.
-        if (reader.failed() || sample.size == 0 || sample.size > UINT64_MAX - position) {
+        sample.isSync = (sampleFlags & kSampleIsNonSync) ? 0 : 1;
+        // A sample always holds a NAL unit or a sound frame; an empty one is
+        // damage, as is one of gigabytes.
+        if (reader.failed() || size == 0 || size > kMaxMp4SampleBytes) {
             return std::nullopt;
         }
+        sample.size = size;
         // Checked sample by sample, so that a run of a million one-byte
         // samples over a hole is refused after the bytes the file holds.
         if (budget.file != nullptr) {
@@ -146,9 +149,10 @@ std::optional<uint64_t> ReadTrun(std::span<const uint8_t> payload, const Fragmen
             }
             budget.file->sampleBytesLeft -= sample.size;
         }
-        decodeTime += sample.duration;
-        position += sample.size;
+        decodeTime += duration;
+        position += size;
         table.samples.push_back(sample);
+        table.lastDuration = duration;
     }
     if (sampleCount > 0) {
         table.chunks.push_back(Mp4Chunk{dataOffset, sampleCount, defaults.sampleDescriptionIndex});
@@ -176,6 +180,7 @@ std::optional<size_t> FindTrack(std::span<const uint8_t> tfhdPayload,
 struct TablesMark {
     std::vector<size_t> samples;
     std::vector<size_t> chunks;
+    std::vector<uint32_t> lastDurations;
     std::vector<uint64_t> nextDecodeTimes;
     std::optional<Mp4FragmentBudget> budget;
 };
@@ -189,6 +194,7 @@ TablesMark Mark(std::span<Mp4SampleTable> tables, std::span<uint64_t> nextDecode
     for (const Mp4SampleTable& table : tables) {
         mark.samples.push_back(table.samples.size());
         mark.chunks.push_back(table.chunks.size());
+        mark.lastDurations.push_back(table.lastDuration);
     }
     mark.nextDecodeTimes.assign(nextDecodeTimes.begin(), nextDecodeTimes.end());
     return mark;
@@ -202,6 +208,7 @@ void Restore(const TablesMark& mark, std::span<Mp4SampleTable> tables,
     for (size_t i = 0; i < tables.size(); ++i) {
         tables[i].samples.resize(mark.samples[i]);
         tables[i].chunks.resize(mark.chunks[i]);
+        tables[i].lastDuration = mark.lastDurations[i];
         nextDecodeTimes[i] = mark.nextDecodeTimes[i];
     }
 }
