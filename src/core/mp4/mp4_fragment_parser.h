@@ -41,7 +41,7 @@ std::optional<Mp4ByteRange> AppendMp4Fragment(std::span<const uint8_t> moof, uin
 // sample data lies (the moof's end when it has none), or nothing (and leaves
 // table alone) when the fragment is malformed or belongs to another track.
 // Malformed includes runs whose data does not follow the moof and each other,
-// empty samples, and more than 2^20 samples.
+// empty samples or samples of 2 GiB and more, and more than 2^20 samples.
 std::optional<Mp4ByteRange> AppendMp4Fragment(std::span<const uint8_t> moof, uint64_t moofOffset,
                                               const Mp4TrackDefaults& defaults,
                                               Mp4SampleTable& table, uint64_t& nextDecodeTime);
