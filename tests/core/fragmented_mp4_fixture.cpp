@@ -1,16 +1,20 @@
 #include "fragmented_mp4_fixture.h"
 
 #include "mp4/mp4_bytes.h"
+#include "mp4/mp4_init_segment.h"
 
 namespace kestrelia::test_support {
 namespace {
 
-void WriteFtyp(Mp4Writer& out) {
+void WriteFtyp(Mp4Writer& out, bool writerBrand) {
     out.beginBox(Mp4Type("ftyp"));
     out.u32(Mp4Type("isom"));
     out.u32(0x200);
     for (const char* brand : {"isom", "iso6", "mp41", "avc1"}) {
         out.u32(Mp4Type(brand));
+    }
+    if (writerBrand) {
+        out.u32(Mp4Type(kWriterBrand));
     }
     out.endBox();
 }
@@ -121,7 +125,7 @@ FixtureFile BuildFragmentedMp4(const std::vector<FixtureFragment>& fragments,
                                const FixtureOptions& options) {
     FixtureFile file;
     Mp4Writer out;
-    WriteFtyp(out);
+    WriteFtyp(out, options.writerBrand);
     file.moovOffset = out.data().size();
     WriteMoov(out, options);
     file.moovSize = out.data().size() - file.moovOffset;

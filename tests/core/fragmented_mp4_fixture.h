@@ -31,6 +31,8 @@ struct FixtureOptions {
     bool trexForEveryTrack = false;
     // Every trak gets the first one's id.
     bool sameTrackIds = false;
+    // The ftyp lists this program's writer brand, as the recorder's files do.
+    bool writerBrand = false;
 };
 
 struct FixtureFile {

@@ -14,6 +14,14 @@ void MemoryByteFile::place(uint64_t offset, std::span<const uint8_t> bytes) {
     size_ = std::max(size_, offset + bytes.size());
 }
 
+std::optional<uint64_t> MemoryByteFile::allocatedBytes() {
+    uint64_t total = 0;
+    for (const Extent& extent : extents_) {
+        total += extent.bytes.size();
+    }
+    return std::min(total, size_);
+}
+
 bool MemoryByteFile::readAt(uint64_t offset, std::span<uint8_t> bytes) {
     if (offset > size_ || bytes.size() > size_ - offset) {
         return false;

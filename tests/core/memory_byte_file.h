@@ -20,6 +20,8 @@ class MemoryByteFile : public ByteFile {
     void place(uint64_t offset, std::span<const uint8_t> bytes);
 
     std::optional<uint64_t> sizeBytes() override { return size_; }
+    // What was placed or written, as a file system allocates it; holes are free.
+    std::optional<uint64_t> allocatedBytes() override;
     bool readAt(uint64_t offset, std::span<uint8_t> bytes) override;
     CaptureError writeAt(uint64_t offset, std::span<const uint8_t> bytes) override;
     CaptureError truncate(uint64_t lengthBytes) override;

@@ -224,6 +224,25 @@ TEST(Mp4Finaliser, LeavesAloneWhatItCannotFinish) {
     }
 }
 
+// The fixture's three fragments make eight top-level boxes and twelve
+// samples; a bound below either refuses the file.
+TEST(Mp4Finaliser, RefusesAFileBeyondItsBounds) {
+    const FixtureFile fixture = BuildFragmentedMp4(ThreeFragments());
+    struct Case {
+        uint64_t maxTopLevelBoxes;
+        uint64_t maxPictureSamples;
+        bool planned;
+    };
+    for (const Case& c : {Case{8, 12, true}, Case{7, 12, false}, Case{8, 11, false}}) {
+        SCOPED_TRACE(testing::Message() << c.maxTopLevelBoxes << " " << c.maxPictureSamples);
+        Mp4LayoutBounds bounds;
+        bounds.maxTopLevelBoxes = c.maxTopLevelBoxes;
+        bounds.maxPictureSamples = c.maxPictureSamples;
+        MemoryByteFile file(fixture.bytes);
+        EXPECT_EQ(PlanMp4Finish(file, bounds).has_value(), c.planned);
+    }
+}
+
 TEST(Mp4Finaliser, PlaysAsFragmentedOrAsOrdinaryAfterEachStep) {
     const FixtureFile fixture = BuildFragmentedMp4(ThreeFragments());
     MemoryByteFile file(fixture.bytes);

@@ -18,6 +18,21 @@ TEST(RecordingFileName, LaterCopiesOfOneSecondAreNumberedFromTwo) {
     EXPECT_EQ(RecordingFileName(time, 1000), u"Kestrelia_20261212_191109_1000.mp4");
 }
 
+TEST(RecordingFileName, IsRecognisedInTheFormItIsGivenOnly) {
+    const LocalTime time{2026, 12, 12, 19, 11, 9};
+    for (const int copy : {1, 2, 10, 1000}) {
+        EXPECT_TRUE(IsRecordingFileName(RecordingFileName(time, copy))) << copy;
+    }
+    for (const char16_t* name :
+         {u"Kestrelia_20261212_191109.MP4", u"kestrelia_20261212_191109.mp4",
+          u"Kestrelia_2026121_191109.mp4", u"Kestrelia_20261212_19110x.mp4",
+          u"Kestrelia_20261212_191109_1.mp4", u"Kestrelia_20261212_191109_02.mp4",
+          u"Kestrelia_20261212_191109_.mp4", u"Kestrelia_20261212_191109.mp4.mp4",
+          u"Kestrelia_20261212_191109 (1).mp4", u"clip.mp4", u"", u"Kestrelia_.mp4"}) {
+        EXPECT_FALSE(IsRecordingFileName(name)) << std::u16string_view(name).size();
+    }
+}
+
 TEST(JoinOutputPath, InsertsOneSeparatorPerPlatformRule) {
     struct Case {
         std::u16string_view folder;

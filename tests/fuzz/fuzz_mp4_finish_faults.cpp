@@ -72,6 +72,7 @@ class FaultyByteFile final : public kestrelia::ByteFile {
     std::optional<uint64_t> sizeBytes() override {
         return plan_.sizeUnknown ? std::nullopt : file_.sizeBytes();
     }
+    std::optional<uint64_t> allocatedBytes() override { return file_.allocatedBytes(); }
     bool readAt(uint64_t offset, std::span<uint8_t> bytes) override {
         if (reads_++ != plan_.failingRead) {
             return file_.readAt(offset, bytes);

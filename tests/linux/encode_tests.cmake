@@ -11,6 +11,7 @@ add_executable(ffmpeg_writer_tests
     media_probe.cpp
     mp4_finish_on_disk_test.cpp
     mp4_two_tracks_on_disk_test.cpp
+    posix_recovery_folder_test.cpp
     quiet_ffmpeg_logs.cpp
     scratch_directory.cpp
     tmpfs_mount.cpp

@@ -26,6 +26,7 @@ kestrelia_add_gtest(gdi_grabber_tests SCREEN)
 
 # The recording's file on disk, and the folder that recovery goes through.
 add_executable(capture_file_tests
+    capture_under_wine.cpp
     scratch_folder.cpp
     win32_byte_file_test.cpp
     win32_recovery_folder_test.cpp

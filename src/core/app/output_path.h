@@ -21,6 +21,10 @@ struct LocalTime {
 // copy 1 is the plain name, copy 2 "Kestrelia_YYYYMMDD_hhmmss_2.mp4", and so on.
 std::u16string RecordingFileName(const LocalTime& time, int copyNumber = 1);
 
+// Whether name has the form RecordingFileName gives, for any time and copy
+// number: recovery touches no other file.
+bool IsRecordingFileName(std::u16string_view name);
+
 enum class PathStyle {
     // Folder, '\', name, joined as they are: a folder that already ends in a
     // backslash gets a second one, which Windows path parsing tolerates.

@@ -15,6 +15,11 @@ class ByteSource {
     // Nothing when the length cannot be learnt.
     virtual std::optional<uint64_t> sizeBytes() = 0;
 
+    // The bytes the file takes on disk, which the holes of a sparse file do
+    // not: what its boxes can claim to hold is bounded by them. Nothing when
+    // they cannot be learnt.
+    virtual std::optional<uint64_t> allocatedBytes() = 0;
+
     // Fills bytes from offset on; false when the source ends first or fails.
     virtual bool readAt(uint64_t offset, std::span<uint8_t> bytes) = 0;
 };

@@ -200,8 +200,10 @@ CaptureError FragmentedMp4Writer::finish(int64_t lastDuration90k) {
     fragmentAudioSamples_.clear();
     fragmentAudioData_ = {};
     // Even after a failure the fragments on disk are worth an ordinary file;
-    // should finishing fail, the fragmented file still plays.
-    const CaptureError finished = FinaliseFragmentedMp4(file_, file_);
+    // should finishing fail, the fragmented file still plays. The file is
+    // the one this writer has just written and held all along, so it is
+    // finished however long the recording ran.
+    const CaptureError finished = FinaliseFragmentedMp4(file_, file_, Mp4LayoutBounds::None());
     return failure_ != CaptureError::Ok ? failure_ : finished;
 }
 

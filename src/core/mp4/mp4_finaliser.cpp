@@ -25,8 +25,8 @@ std::vector<uint8_t> MediaBoxHeader(uint64_t size) {
 
 }  // namespace
 
-std::optional<Mp4FinishPlan> PlanMp4Finish(ByteSource& source) {
-    auto layout = ReadFragmentedMp4Layout(source);
+std::optional<Mp4FinishPlan> PlanMp4Finish(ByteSource& source, const Mp4LayoutBounds& bounds) {
+    auto layout = ReadFragmentedMp4Layout(source, bounds);
     if (!layout) {
         return std::nullopt;
     }
@@ -64,7 +64,7 @@ CaptureError AppendRegularMoov(ByteSink& sink, const Mp4FinishPlan& plan) {
 
 CaptureError CommitRegularMoov(ByteSink& sink, const Mp4FinishPlan& plan) {
     // At most 16 bytes in one call: a killed process leaves it whole or not
-    // at all. Right after our 28-byte ftyp it also lies within the first
+    // at all. Right after our 32-byte ftyp it also lies within the first
     // disk sector, which a power cut does not tear either.
     if (const CaptureError written = sink.writeAt(plan.mediaBoxOffset, plan.mediaBoxHeader);
         written != CaptureError::Ok) {
@@ -73,8 +73,9 @@ CaptureError CommitRegularMoov(ByteSink& sink, const Mp4FinishPlan& plan) {
     return sink.flush();
 }
 
-CaptureError FinaliseFragmentedMp4(ByteSource& source, ByteSink& sink) {
-    const auto plan = PlanMp4Finish(source);
+CaptureError FinaliseFragmentedMp4(ByteSource& source, ByteSink& sink,
+                                   const Mp4LayoutBounds& bounds) {
+    const auto plan = PlanMp4Finish(source, bounds);
     if (!plan) {
         return CaptureError::WriteFailed;
     }

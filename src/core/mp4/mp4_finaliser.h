@@ -7,6 +7,7 @@
 #include "capture/capture_error.h"
 #include "mp4/byte_sink.h"
 #include "mp4/byte_source.h"
+#include "mp4/fragmented_mp4_layout.h"
 
 namespace kestrelia {
 
@@ -23,10 +24,11 @@ namespace kestrelia {
 //
 // source and sink are the same file. Returns DiskFull when the moov does not
 // fit (the file is left as the muxer wrote it), WriteFailed when the file is
-// not a fragmented MP4 this program wrote (a finished one included) or
-// cannot be written. Nothing is written outside the initial moov's first 16
-// bytes and the file's end.
-CaptureError FinaliseFragmentedMp4(ByteSource& source, ByteSink& sink);
+// not a fragmented MP4 this program wrote (a finished one included), goes
+// beyond bounds, or cannot be written. Nothing is written outside the
+// initial moov's first 16 bytes and the file's end.
+CaptureError FinaliseFragmentedMp4(ByteSource& source, ByteSink& sink,
+                                   const Mp4LayoutBounds& bounds = {});
 
 // The two steps, exposed so that the state between them can be checked.
 struct Mp4FinishPlan {
@@ -40,8 +42,9 @@ struct Mp4FinishPlan {
     std::vector<uint8_t> mediaBoxHeader;
 };
 
-// Nothing when source is not a fragmented MP4 this program can finish.
-std::optional<Mp4FinishPlan> PlanMp4Finish(ByteSource& source);
+// Nothing when source is not a fragmented MP4 this program can finish
+// within bounds.
+std::optional<Mp4FinishPlan> PlanMp4Finish(ByteSource& source, const Mp4LayoutBounds& bounds = {});
 
 // Step one: the fragmented file is flushed, then the moov appended and
 // flushed. On failure the file is as before.

@@ -36,7 +36,8 @@ constexpr uint32_t kMaxSamplesPerFragment = 1u << 20;
 // offsets cannot list the same bytes over and over.
 struct RunBudget {
     uint32_t samplesLeft = kMaxSamplesPerFragment;
-    uint64_t dataFloor = 0;  // where the next run's data may start at the earliest
+    uint64_t dataFloor = 0;             // where the next run's data may start at the earliest
+    Mp4FragmentBudget* file = nullptr;  // the whole file's, when it has one
 };
 
 struct FragmentDefaults {
@@ -94,8 +95,8 @@ std::optional<uint64_t> ReadTfdt(std::span<const uint8_t> payload) {
 // Appends one track run; dataOffset is where its data starts unless it names
 // its own offset. Returns the offset past its data.
 std::optional<uint64_t> ReadTrun(std::span<const uint8_t> payload, const FragmentDefaults& defaults,
-                                 uint64_t dataOffset, RunBudget& budget, uint64_t& decodeTime,
-                                 Mp4SampleTable& table) {
+                                 uint64_t dataOffset, RunBudget& budget, size_t trackIndex,
+                                 uint64_t& decodeTime, Mp4SampleTable& table) {
     Mp4Reader reader(payload);
     reader.skip(1);  // version: only decides the sign of composition offsets
     const uint32_t flags = reader.u24();
@@ -110,12 +111,20 @@ std::optional<uint64_t> ReadTrun(std::span<const uint8_t> payload, const Fragmen
         return std::nullopt;
     }
     budget.samplesLeft -= sampleCount;
+    if (budget.file != nullptr) {
+        uint64_t& trackSamplesLeft = budget.file->samplesLeft[trackIndex];
+        if (sampleCount > trackSamplesLeft) {
+            return std::nullopt;
+        }
+        trackSamplesLeft -= sampleCount;
+    }
     uint64_t position = dataOffset;
     for (uint32_t i = 0; i < sampleCount; ++i) {
         Mp4Sample sample;
         sample.decodeTime = decodeTime;
-        sample.duration = (flags & kDurationPresent) ? reader.u32() : defaults.sampleDuration;
-        sample.size = (flags & kSizePresent) ? reader.u32() : defaults.sampleSize;
+        const uint32_t duration =
+            (flags & kDurationPresent) ? reader.u32() : defaults.sampleDuration;
+        const uint32_t size = (flags & kSizePresent) ? reader.u32() : defaults.sampleSize;
         uint32_t sampleFlags = (flags & kFlagsPresent) ? reader.u32() : defaults.sampleFlags;
         if (i == 0 && hasFirstFlags) {
             sampleFlags = firstFlags;
@@ -125,14 +134,25 @@ std::optional<uint64_t> ReadTrun(std::span<const uint8_t> payload, const Fragmen
             // signed, both are right below 2^31.
             sample.compositionOffset = static_cast<int32_t>(reader.u32());
         }
-        sample.isSync = !(sampleFlags & kSampleIsNonSync);
-        // A sample always holds a NAL unit or a sound frame; an empty one is damage.
-        if (reader.failed() || sample.size == 0 || sample.size > UINT64_MAX - position) {
+        sample.isSync = (sampleFlags & kSampleIsNonSync) ? 0 : 1;
+        // A sample always holds a NAL unit or a sound frame; an empty one is
+        // damage, as is one of gigabytes.
+        if (reader.failed() || size == 0 || size > kMaxMp4SampleBytes) {
             return std::nullopt;
         }
-        decodeTime += sample.duration;
-        position += sample.size;
+        sample.size = size;
+        // Checked sample by sample, so that a run of a million one-byte
+        // samples over a hole is refused after the bytes the file holds.
+        if (budget.file != nullptr) {
+            if (sample.size > budget.file->sampleBytesLeft) {
+                return std::nullopt;
+            }
+            budget.file->sampleBytesLeft -= sample.size;
+        }
+        decodeTime += duration;
+        position += size;
         table.samples.push_back(sample);
+        table.lastDuration = duration;
     }
     if (sampleCount > 0) {
         table.chunks.push_back(Mp4Chunk{dataOffset, sampleCount, defaults.sampleDescriptionIndex});
@@ -160,24 +180,35 @@ std::optional<size_t> FindTrack(std::span<const uint8_t> tfhdPayload,
 struct TablesMark {
     std::vector<size_t> samples;
     std::vector<size_t> chunks;
+    std::vector<uint32_t> lastDurations;
     std::vector<uint64_t> nextDecodeTimes;
+    std::optional<Mp4FragmentBudget> budget;
 };
 
-TablesMark Mark(std::span<Mp4SampleTable> tables, std::span<uint64_t> nextDecodeTimes) {
+TablesMark Mark(std::span<Mp4SampleTable> tables, std::span<uint64_t> nextDecodeTimes,
+                const Mp4FragmentBudget* budget) {
     TablesMark mark;
+    if (budget != nullptr) {
+        mark.budget = *budget;
+    }
     for (const Mp4SampleTable& table : tables) {
         mark.samples.push_back(table.samples.size());
         mark.chunks.push_back(table.chunks.size());
+        mark.lastDurations.push_back(table.lastDuration);
     }
     mark.nextDecodeTimes.assign(nextDecodeTimes.begin(), nextDecodeTimes.end());
     return mark;
 }
 
 void Restore(const TablesMark& mark, std::span<Mp4SampleTable> tables,
-             std::span<uint64_t> nextDecodeTimes) {
+             std::span<uint64_t> nextDecodeTimes, Mp4FragmentBudget* budget) {
+    if (budget != nullptr) {
+        *budget = *mark.budget;
+    }
     for (size_t i = 0; i < tables.size(); ++i) {
         tables[i].samples.resize(mark.samples[i]);
         tables[i].chunks.resize(mark.chunks[i]);
+        tables[i].lastDuration = mark.lastDurations[i];
         nextDecodeTimes[i] = mark.nextDecodeTimes[i];
     }
 }
@@ -220,7 +251,7 @@ std::optional<Mp4ByteRange> AppendTraf(std::span<const uint8_t> traf, uint64_t m
         }
         const size_t chunksBefore = table.chunks.size();
         const auto runEnd =
-            ReadTrun(box.payload, *defaults, runStart, budget, nextDecodeTime, table);
+            ReadTrun(box.payload, *defaults, runStart, budget, *trackIndex, nextDecodeTime, table);
         if (!runEnd) {
             return std::nullopt;
         }
@@ -241,8 +272,10 @@ std::optional<Mp4ByteRange> AppendTraf(std::span<const uint8_t> traf, uint64_t m
 std::optional<Mp4ByteRange> AppendMp4Fragment(std::span<const uint8_t> moof, uint64_t moofOffset,
                                               std::span<const Mp4TrackDefaults> tracks,
                                               std::span<Mp4SampleTable> tables,
-                                              std::span<uint64_t> nextDecodeTimes) {
-    if (tables.size() != tracks.size() || nextDecodeTimes.size() != tracks.size()) {
+                                              std::span<uint64_t> nextDecodeTimes,
+                                              Mp4FragmentBudget* fileBudget) {
+    if (tables.size() != tracks.size() || nextDecodeTimes.size() != tracks.size() ||
+        (fileBudget != nullptr && fileBudget->samplesLeft.size() != tracks.size())) {
         return std::nullopt;
     }
     const auto top = SplitMp4Boxes(moof);
@@ -253,11 +286,12 @@ std::optional<Mp4ByteRange> AppendMp4Fragment(std::span<const uint8_t> moof, uin
     if (!children) {
         return std::nullopt;
     }
-    const TablesMark before = Mark(tables, nextDecodeTimes);
+    const TablesMark before = Mark(tables, nextDecodeTimes, fileBudget);
     Mp4ByteRange data{UINT64_MAX, 0};
     uint64_t implicitBase = moofOffset;
     RunBudget budget;
     budget.dataFloor = moofOffset + moof.size();
+    budget.file = fileBudget;
     for (const Mp4Box& box : *children) {
         if (box.type != Mp4Type("traf")) {
             continue;
@@ -265,7 +299,7 @@ std::optional<Mp4ByteRange> AppendMp4Fragment(std::span<const uint8_t> moof, uin
         const auto trafData = AppendTraf(box.payload, moofOffset, implicitBase, tracks, budget,
                                          tables, nextDecodeTimes);
         if (!trafData) {
-            Restore(before, tables, nextDecodeTimes);
+            Restore(before, tables, nextDecodeTimes, fileBudget);
             return std::nullopt;
         }
         // A traf without samples says where data would start, not where it lies.

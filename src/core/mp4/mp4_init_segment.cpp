@@ -18,12 +18,16 @@ void WriteUnityMatrix(Mp4Writer& out) {
 }
 
 void WriteFtyp(Mp4Writer& out) {
-    // 28 bytes: finishing later rewrites the 16 bytes right after it, which
-    // then lie within the first disk sector.
+    // 32 bytes: finishing later rewrites the 16 bytes right after it, which
+    // then lie within the first disk sector. The mark is a compatible brand
+    // rather than a udta box: it sits in the first box of the file, where
+    // recovery finds it with one small read before anything else is parsed,
+    // and it stays where it is when the file is finished, since the ftyp is
+    // never rewritten. Readers skip brands they do not know.
     out.beginBox(Mp4Type("ftyp"));
     out.u32(Mp4Type("iso5"));
     out.u32(512);
-    for (const char* brand : {"iso5", "iso6", "mp41"}) {
+    for (const char* brand : {"iso5", "iso6", "mp41", kWriterBrand}) {
         out.u32(Mp4Type(brand));
     }
     out.endBox();

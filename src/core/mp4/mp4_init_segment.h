@@ -8,6 +8,10 @@
 
 namespace kestrelia {
 
+// The compatible brand in the ftyp of every file this program writes, by
+// which recovery tells its own recordings from other programs' files.
+inline constexpr char kWriterBrand[] = "kstr";
+
 // What the header of a fragmented file says about one track; the samples
 // themselves are all in the fragments.
 struct Mp4TrackHeader {

@@ -50,10 +50,10 @@ std::optional<TrackTiming> ComputeTiming(const Mp4SampleTable& table,
             static_cast<uint32_t>(samples[i + 1].decodeTime - samples[i].decodeTime));
     }
     if (!samples.empty()) {
-        timing.sampleDeltas.push_back(samples.back().duration);
+        timing.sampleDeltas.push_back(table.lastDuration);
         timing.firstDecodeTime = samples.front().decodeTime;
         timing.mediaDuration =
-            samples.back().decodeTime - samples.front().decodeTime + samples.back().duration;
+            samples.back().decodeTime - samples.front().decodeTime + table.lastDuration;
     }
     // Priming the encoder put before the first sound is skipped, unless
     // it claims more than the track holds.

@@ -1,10 +1,61 @@
 #include "mp4/recording_recovery.h"
 
+#include <new>
+#include <stdexcept>
 #include <system_error>
 
+#include "app/output_path.h"
+#include "mp4/mp4_file_head.h"
 #include "mp4/mp4_finaliser.h"
 
 namespace kestrelia {
+
+namespace {
+
+enum class Outcome { Skipped, Finished, Failed, Refused };
+
+Outcome RecoverOne(RecoveryFolder& folder, const std::u16string& name) {
+    if (!IsRecordingFileName(name)) {
+        return Outcome::Skipped;
+    }
+    const RecoveryCandidate candidate = folder.openUnlessInUse(name);
+    if (!candidate.file) {
+        return Outcome::Skipped;
+    }
+    ByteFile& file = *candidate.file;
+    // Only a file in the fragmented form a recording is written in is a
+    // candidate; a finished one has no mvex.
+    const Mp4FileHead head = ReadMp4FileHead(file);
+    if (!head.fragmented) {
+        return Outcome::Skipped;
+    }
+    if (!head.writtenHere && candidate.unchangedForMs.value_or(0) < kUnmarkedRecordingQuietMs) {
+        return Outcome::Skipped;
+    }
+    const std::optional<Mp4FinishPlan> plan = PlanMp4Finish(file);
+    if (!plan) {
+        return Outcome::Refused;
+    }
+    if (AppendRegularMoov(file, *plan) != CaptureError::Ok ||
+        CommitRegularMoov(file, *plan) != CaptureError::Ok) {
+        return Outcome::Failed;
+    }
+    return Outcome::Finished;
+}
+
+// Out of memory while reading one file is that file's fault: it is left as
+// it is, and the next one is tried.
+Outcome RecoverOneWithinMemory(RecoveryFolder& folder, const std::u16string& name) {
+    try {
+        return RecoverOne(folder, name);
+    } catch (const std::bad_alloc&) {
+        return Outcome::Refused;
+    } catch (const std::length_error&) {
+        return Outcome::Refused;
+    }
+}
+
+}  // namespace
 
 RecoveryReport RecoverUnfinishedRecordings(RecoveryFolder& folder, const std::atomic<bool>* stop) {
     RecoveryReport report;
@@ -12,16 +63,19 @@ RecoveryReport RecoverUnfinishedRecordings(RecoveryFolder& folder, const std::at
         if (stop != nullptr && stop->load()) {
             break;
         }
-        const std::unique_ptr<ByteFile> file = folder.openUnlessInUse(name);
-        // Only a file in the fragmented form a recording is written in is
-        // touched; a finished one has no mvex and is no candidate.
-        if (!file || !PlanMp4Finish(*file)) {
-            continue;
-        }
-        if (FinaliseFragmentedMp4(*file, *file) == CaptureError::Ok) {
-            ++report.finished;
-        } else {
-            ++report.failed;
+        switch (RecoverOneWithinMemory(folder, name)) {
+            case Outcome::Skipped:
+                break;
+            case Outcome::Finished:
+                ++report.finished;
+                break;
+            case Outcome::Failed:
+                ++report.failed;
+                break;
+            case Outcome::Refused:
+                ++report.refused;
+                folder.reportRefused(name);
+                break;
         }
     }
     return report;
@@ -30,7 +84,10 @@ RecoveryReport RecoverUnfinishedRecordings(RecoveryFolder& folder, const std::at
 RecoveryInBackground::RecoveryInBackground(std::unique_ptr<RecoveryFolder> folder)
     : folder_(std::move(folder)) {
     try {
-        thread_ = std::thread([this] { report_ = RecoverUnfinishedRecordings(*folder_, &stop_); });
+        thread_ = std::thread([this] {
+            folder_->nameRecoveryThread();
+            report_ = RecoverUnfinishedRecordings(*folder_, &stop_);
+        });
     } catch (const std::system_error&) {
         // Without a thread the files simply wait for the next start.
     }

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 #include "encode/ffmpeg_error.h"
@@ -86,6 +87,31 @@ std::optional<uint64_t> PosixByteFile::sizeBytes() {
         return std::nullopt;
     }
     return static_cast<uint64_t>(status.st_size);
+}
+
+std::optional<uint64_t> PosixByteFile::allocatedBytes() {
+    struct stat status {};
+    if (fstat(fd_, &status) != 0 || status.st_blocks < 0) {
+        return std::nullopt;
+    }
+    // st_blocks counts 512-byte units whatever the file system's block size.
+    return static_cast<uint64_t>(status.st_blocks) * 512;
+}
+
+std::optional<int64_t> PosixByteFile::unchangedForMs() {
+    struct stat status {};
+    timespec now{};
+    if (fstat(fd_, &status) != 0 || clock_gettime(CLOCK_REALTIME, &now) != 0) {
+        return std::nullopt;
+    }
+    const auto Ms = [](const timespec& time) {
+        return static_cast<int64_t>(time.tv_sec) * 1000 + time.tv_nsec / 1'000'000;
+    };
+    const int64_t age = Ms(now) - Ms(status.st_mtim);
+    if (age < 0) {
+        return std::nullopt;
+    }
+    return age;
 }
 
 bool PosixByteFile::readAt(uint64_t offset, std::span<uint8_t> bytes) {

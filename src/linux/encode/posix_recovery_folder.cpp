@@ -1,7 +1,9 @@
 #include "encode/posix_recovery_folder.h"
 
 #include <dirent.h>
+#include <pthread.h>
 
+#include <cstdio>
 #include <memory>
 
 #include "encode/posix_byte_file.h"
@@ -53,8 +55,26 @@ std::vector<std::u16string> PosixRecoveryFolder::mp4FileNames() {
     return names;
 }
 
-std::unique_ptr<ByteFile> PosixRecoveryFolder::openUnlessInUse(const std::u16string& name) {
-    return PosixByteFile::openUnlessInUse(folder_ + "/" + Utf16ToUtf8(name));
+RecoveryCandidate PosixRecoveryFolder::openUnlessInUse(const std::u16string& name) {
+    RecoveryCandidate candidate;
+    std::unique_ptr<PosixByteFile> file =
+        PosixByteFile::openUnlessInUse(folder_ + "/" + Utf16ToUtf8(name));
+    if (file) {
+        candidate.unchangedForMs = file->unchangedForMs();
+        candidate.file = std::move(file);
+    }
+    return candidate;
+}
+
+void PosixRecoveryFolder::nameRecoveryThread() {
+    pthread_setname_np(pthread_self(), "recovery");
+}
+
+void PosixRecoveryFolder::reportRefused(const std::u16string& name) {
+    std::fprintf(stderr,
+                 "kestrelia: %s/%s is not a recording this program can finish; left as it is.\n",
+                 folder_.c_str(), Utf16ToUtf8(name).c_str());
+    std::fflush(stderr);
 }
 
 }  // namespace kestrelia

@@ -14,7 +14,11 @@ class PosixRecoveryFolder final : public RecoveryFolder {
     explicit PosixRecoveryFolder(std::string utf8Folder) : folder_(std::move(utf8Folder)) {}
 
     std::vector<std::u16string> mp4FileNames() override;
-    std::unique_ptr<ByteFile> openUnlessInUse(const std::u16string& name) override;
+    RecoveryCandidate openUnlessInUse(const std::u16string& name) override;
+    // A line on standard error naming the file.
+    void reportRefused(const std::u16string& name) override;
+    // "recovery", as tools and tests see it in /proc.
+    void nameRecoveryThread() override;
 
   private:
     std::string folder_;

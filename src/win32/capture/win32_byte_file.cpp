@@ -63,6 +63,34 @@ std::optional<uint64_t> Win32ByteFile::sizeBytes() {
     return static_cast<uint64_t>(size.QuadPart);
 }
 
+std::optional<uint64_t> Win32ByteFile::allocatedBytes() {
+    // Wine 10 reports the blocks the file takes on the host (st_blocks), so
+    // a sparse file's holes count for nothing there either.
+    FILE_STANDARD_INFO standard{};
+    if (!GetFileInformationByHandleEx(handle_, FileStandardInfo, &standard, sizeof standard) ||
+        standard.AllocationSize.QuadPart < 0) {
+        return std::nullopt;
+    }
+    return static_cast<uint64_t>(standard.AllocationSize.QuadPart);
+}
+
+std::optional<int64_t> Win32ByteFile::unchangedForMs() {
+    FILE_BASIC_INFO basic{};
+    if (!GetFileInformationByHandleEx(handle_, FileBasicInfo, &basic, sizeof basic)) {
+        return std::nullopt;
+    }
+    FILETIME nowTime{};
+    GetSystemTimeAsFileTime(&nowTime);
+    const int64_t now =
+        static_cast<int64_t>(uint64_t{nowTime.dwHighDateTime} << 32 | nowTime.dwLowDateTime);
+    // Both in 100 ns units since 1601.
+    const int64_t age = now - basic.LastWriteTime.QuadPart;
+    if (age < 0) {
+        return std::nullopt;
+    }
+    return age / 10'000;
+}
+
 bool Win32ByteFile::readAt(uint64_t offset, std::span<uint8_t> bytes) {
     size_t done = 0;
     while (done < bytes.size()) {

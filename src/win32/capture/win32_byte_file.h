@@ -29,6 +29,10 @@ class Win32ByteFile final : public ByteFile {
     Win32ByteFile& operator=(const Win32ByteFile&) = delete;
 
     std::optional<uint64_t> sizeBytes() override;
+    std::optional<uint64_t> allocatedBytes() override;
+    // Milliseconds since the file was last written, by the system's clock;
+    // nothing when unknown or in the future.
+    std::optional<int64_t> unchangedForMs();
     bool readAt(uint64_t offset, std::span<uint8_t> bytes) override;
     CaptureError writeAt(uint64_t offset, std::span<const uint8_t> bytes) override;
     CaptureError truncate(uint64_t lengthBytes) override;

@@ -2,7 +2,9 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <type_traits>
 
 #include "capture/win32_byte_file.h"
@@ -67,8 +69,29 @@ std::vector<std::u16string> Win32RecoveryFolder::mp4FileNames() {
     return names;
 }
 
-std::unique_ptr<ByteFile> Win32RecoveryFolder::openUnlessInUse(const std::u16string& name) {
-    return Win32ByteFile::OpenUnlessInUse(InFolder(folder_, name));
+RecoveryCandidate Win32RecoveryFolder::openUnlessInUse(const std::u16string& name) {
+    RecoveryCandidate candidate;
+    std::unique_ptr<Win32ByteFile> file = Win32ByteFile::OpenUnlessInUse(InFolder(folder_, name));
+    if (file) {
+        candidate.unchangedForMs = file->unchangedForMs();
+        candidate.file = std::move(file);
+    }
+    return candidate;
+}
+
+void Win32RecoveryFolder::reportRefused(const std::u16string& name) {
+    const std::u16string path = InFolder(folder_, name);
+    const auto* wide = reinterpret_cast<const wchar_t*>(path.c_str());
+    const int length = static_cast<int>(path.size());
+    const int needed = WideCharToMultiByte(CP_UTF8, 0, wide, length, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<size_t>(needed > 0 ? needed : 0), '\0');
+    if (needed > 0) {
+        WideCharToMultiByte(CP_UTF8, 0, wide, length, utf8.data(), needed, nullptr, nullptr);
+    }
+    std::fprintf(stderr,
+                 "kestrelia: %s is not a recording this program can finish; left as it is.\n",
+                 utf8.c_str());
+    std::fflush(stderr);
 }
 
 }  // namespace kestrelia

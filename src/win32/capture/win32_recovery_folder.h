@@ -18,7 +18,9 @@ class Win32RecoveryFolder final : public RecoveryFolder {
 
     // At most maxListedFiles names, in the order the file system gives.
     std::vector<std::u16string> mp4FileNames() override;
-    std::unique_ptr<ByteFile> openUnlessInUse(const std::u16string& name) override;
+    RecoveryCandidate openUnlessInUse(const std::u16string& name) override;
+    // A line on standard error naming the file, in UTF-8.
+    void reportRefused(const std::u16string& name) override;
 
   private:
     std::u16string folder_;

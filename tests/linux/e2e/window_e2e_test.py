@@ -300,8 +300,9 @@ class Recovery(ControlWindowTest):
 
     def prepare_home(self):
         os.makedirs(self.folder)
-        self.killed = os.path.join(self.folder, "killed.mp4")
-        self.running = os.path.join(self.folder, "running.mp4")
+        # Named as the window names its recordings: recovery touches no others.
+        self.killed = os.path.join(self.folder, "Kestrelia_20240101_120000.mp4")
+        self.running = os.path.join(self.folder, "Kestrelia_20240101_120001.mp4")
         for path in (self.killed, self.running):
             recorder = subprocess.Popen([record_e2e_test.RECORDER, "--output", path],
                                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,

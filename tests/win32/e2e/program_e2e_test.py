@@ -21,8 +21,9 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
                                 "linux", "e2e"))
+from crafted_mp4 import checksum, header_of, write_crafted_recording  # noqa: E402
 from media import (decode_errors, is_finished, packet_times, probe,  # noqa: E402
-                   recorded_so_far_s, stated_frame_rates)
+                   recorded_so_far_s, stated_frame_rates, top_level_boxes)
 
 PROGRAM = os.environ.get("KESTRELIA_EXE", "kestrelia.exe")
 DRIVER = os.environ.get("KESTRELIA_DRIVER", "kestrelia_driver.exe")
@@ -355,6 +356,66 @@ class CrashedRecording(ProgramTest):
         wait_until(lambda: is_finished(path), "the next start to finish the recording")
         self.assertEqual(decode_errors(path), "")
         self.assertGreaterEqual(float(probe(path)["format"]["duration"]), 2.5)
+
+
+class ForeignFiles(ProgramTest):
+    """Files in the output folder at the start that are not this program's
+    to finish: FFmpeg's fragmented MP4s, one finished long ago and one still
+    being written, and a crafted recording whose fragments claim a million
+    samples each over holes. A killed recording beside them is finished."""
+
+    FFMPEG_SECONDS = 30
+    SEED = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "fuzz", "seeds",
+                        "fragmented_mp4", "killed_marked_three_fragments.mp4")
+
+    def output_folder(self):
+        folder = super().output_folder()
+        self.killed = os.path.join(folder, "Kestrelia_20240101_120000.mp4")
+        shutil.copyfile(self.SEED, self.killed)
+        self.crafted = os.path.join(folder, "Kestrelia_20240101_140000.mp4")
+        header, track_id = header_of(self.killed)
+        write_crafted_recording(self.crafted, header, track_id, 100, 1 << 20)
+        self.crafted_sum = checksum(self.crafted)
+        self.clip = os.path.join(folder, "clip.mp4")
+        subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
+                        "testsrc=size=320x240:rate=30", "-t", "3", "-c:v", "libx264", "-g", "30",
+                        "-movflags", "frag_keyframe+empty_moov", self.clip], check=True)
+        os.utime(self.clip, (0, 1_000_000_000))
+        self.clip_sum = checksum(self.clip)
+        # Named as a recording is, written by FFmpeg without a lock.
+        self.growing = os.path.join(folder, "Kestrelia_20240101_130000.mp4")
+        self.ffmpeg = subprocess.Popen(
+            ["ffmpeg", "-nostdin", "-v", "error", "-re", "-f", "lavfi", "-i",
+             "testsrc=size=320x240:rate=30", "-t", str(self.FFMPEG_SECONDS), "-c:v", "libx264",
+             "-g", "30", "-movflags", "frag_keyframe+empty_moov", self.growing],
+            stderr=subprocess.PIPE, text=True)
+        self.addCleanup(self.stop_ffmpeg)
+        wait_until(lambda: recorded_so_far_s(self.growing) > 1.0, "FFmpeg's first fragments")
+        return folder
+
+    def stop_ffmpeg(self):
+        if self.ffmpeg.poll() is None:
+            self.ffmpeg.kill()
+        self.ffmpeg.communicate(timeout=WAIT_S)
+
+    def refusals(self):
+        self.log.flush()
+        with open(self.log.name, errors="replace") as f:
+            return [line for line in f.read().splitlines() if "left as it is" in line]
+
+    def test_only_the_killed_recording_is_finished(self):
+        wait_until(lambda: is_finished(self.killed), "the killed recording to be finished")
+        self.assertEqual(decode_errors(self.killed), "")
+        refusals = wait_until(self.refusals, "the crafted recording's refusal")
+        self.assertEqual(len(refusals), 1, refusals)
+        self.assertIn("Kestrelia_20240101_140000.mp4", refusals[0])
+        self.assertEqual(checksum(self.crafted), self.crafted_sum)
+        self.assertEqual(checksum(self.clip), self.clip_sum)
+        _, err = self.ffmpeg.communicate(timeout=self.FFMPEG_SECONDS + WAIT_S)
+        self.assertEqual(self.ffmpeg.returncode, 0, err)
+        self.assertEqual(top_level_boxes(self.growing).count("moov"), 1)
+        self.assertGreater(max(packet_times(self.growing)), self.FFMPEG_SECONDS - 0.5)
+        self.assertIsNone(self.program.poll())
 
 
 def wine_server():
