@@ -31,6 +31,7 @@
 
 #include "app/commands.h"
 #include "audio/audio_capture_devices.h"
+#include "dialogs/dialog_layout.h"
 #include "program_process.h"
 #include "resource.h"
 
@@ -119,14 +120,28 @@ DWORD Milliseconds(const char* text) {
 
 // Opens the About window as the Help menu does and prints its lines, top
 // to bottom; leaves it open for a screenshot unless asked to close it.
+size_t ChildCount(HWND window) {
+    size_t count = 0;
+    for (HWND child = GetWindow(window, GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+        ++count;
+    }
+    return count;
+}
+
 int About(HWND window, DWORD timeoutMs, bool close) {
     DWORD processId = 0;
     GetWindowThreadProcessId(window, &processId);
     PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDM_ABOUT, 0), 0);
+    // The window is made visible as it is created, and gets its lines
+    // right after: another process may see it between the two.
     HWND about = WaitFor(
         [&] {
             HWND found = kestrelia::test_support::FindWindowOf(processId, L"AboutDlg");
-            return found != nullptr && IsWindowVisible(found) ? found : nullptr;
+            return found != nullptr && IsWindowVisible(found) &&
+                           ChildCount(found) == kestrelia::kAboutLines.size()
+                       ? found
+                       : nullptr;
         },
         timeoutMs);
     if (about == nullptr) {
