@@ -1,6 +1,6 @@
 // Finishing the recordings a crash left behind: only this program's, in the
 // fragmented form, that nobody holds, and within what a recording can hold.
-#include "mp4/recording_recovery.h"
+#include "app/recording_recovery.h"
 
 #include <gtest/gtest.h>
 

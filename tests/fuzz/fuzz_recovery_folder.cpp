@@ -11,11 +11,11 @@
 #include <memory>
 #include <vector>
 
+#include "app/recording_recovery.h"
 #include "memory_byte_file.h"
 #include "mp4/mp4_box.h"
 #include "mp4/mp4_bytes.h"
 #include "mp4/mp4_file_head.h"
-#include "mp4/recording_recovery.h"
 
 using kestrelia::ByteFile;
 using kestrelia::CaptureError;

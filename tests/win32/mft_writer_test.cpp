@@ -4,10 +4,10 @@
 #include <memory>
 #include <vector>
 
+#include "app/recording_recovery.h"
 #include "capture/mft_writer.h"
 #include "capture/win32_recovery_folder.h"
 #include "mf_test_session.h"
-#include "mp4/recording_recovery.h"
 #include "mp4_table_reader.h"
 #include "scratch_folder.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "mp4/recording_recovery.h"
+#include "app/recording_recovery.h"
 
 namespace kestrelia {
 

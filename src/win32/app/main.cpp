@@ -8,6 +8,7 @@
 
 #include "app/main_window.h"
 #include "app/message_loop.h"
+#include "app/recording_recovery.h"
 #include "app/recording_sound.h"
 #include "app/single_instance.h"
 #include "app/stored_start.h"
@@ -18,7 +19,6 @@
 #include "capture/mft_writer.h"
 #include "capture/steady_time_source.h"
 #include "capture/win32_recovery_folder.h"
-#include "mp4/recording_recovery.h"
 #include "resource.h"
 #include "settings/registry_settings_store.h"
 #include "update/acknowledged_version.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "mp4/recording_recovery.h"
+#include "app/recording_recovery.h"
 
 namespace kestrelia {
 

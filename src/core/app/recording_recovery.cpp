@@ -1,4 +1,4 @@
-#include "mp4/recording_recovery.h"
+#include "app/recording_recovery.h"
 
 #include <new>
 #include <stdexcept>
