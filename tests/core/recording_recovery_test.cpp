@@ -8,6 +8,7 @@
 #include <map>
 #include <new>
 
+#include "forwarding_byte_file.h"
 #include "fragmented_mp4_fixture.h"
 #include "memory_byte_file.h"
 #include "mp4/mp4_box.h"
@@ -19,30 +20,11 @@ namespace {
 
 using test_support::BuildFragmentedMp4;
 using test_support::FixtureOptions;
+using test_support::ForwardingByteFile;
 using test_support::MemoryByteFile;
 using test_support::ThreeFragments;
 
 constexpr int64_t kOldMs = 3'600'000;
-
-// Hands out the folder's files by reference, so the test sees what
-// recovery did to them after it let go.
-class ForwardingFile : public ByteFile {
-  public:
-    explicit ForwardingFile(ByteFile& file) : file_(file) {}
-    std::optional<uint64_t> sizeBytes() override { return file_.sizeBytes(); }
-    std::optional<uint64_t> allocatedBytes() override { return file_.allocatedBytes(); }
-    bool readAt(uint64_t offset, std::span<uint8_t> bytes) override {
-        return file_.readAt(offset, bytes);
-    }
-    CaptureError writeAt(uint64_t offset, std::span<const uint8_t> bytes) override {
-        return file_.writeAt(offset, bytes);
-    }
-    CaptureError truncate(uint64_t length) override { return file_.truncate(length); }
-    CaptureError flush() override { return file_.flush(); }
-
-  private:
-    ByteFile& file_;
-};
 
 struct FolderFile {
     std::unique_ptr<ByteFile> file;
@@ -80,7 +62,7 @@ class FakeFolder : public RecoveryFolder {
         if (found == files.end() || found->second.inUse) {
             return {};
         }
-        return {std::make_unique<ForwardingFile>(*found->second.file),
+        return {std::make_unique<ForwardingByteFile>(*found->second.file),
                 found->second.unchangedForMs};
     }
     void reportRefused(const std::u16string& name) override { refused.push_back(name); }
@@ -273,7 +255,7 @@ class GeneratedFolder : public RecoveryFolder {
     explicit GeneratedFolder(GeneratedRecording& file) : file_(file) {}
     std::vector<std::u16string> mp4FileNames() override { return {kRecordingName}; }
     RecoveryCandidate openUnlessInUse(const std::u16string&) override {
-        return {std::make_unique<ForwardingFile>(file_), kOldMs};
+        return {std::make_unique<ForwardingByteFile>(file_), kOldMs};
     }
     void reportRefused(const std::u16string& name) override { refused.push_back(name); }
     std::vector<std::u16string> refused;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/recording_recovery.h"
+#include "forwarding_byte_file.h"
 #include "memory_byte_file.h"
 #include "mp4/mp4_box.h"
 #include "mp4/mp4_bytes.h"
@@ -21,6 +22,7 @@ using kestrelia::ByteFile;
 using kestrelia::CaptureError;
 using kestrelia::Mp4Type;
 using kestrelia::RecoveryCandidate;
+using kestrelia::test_support::ForwardingByteFile;
 using kestrelia::test_support::MemoryByteFile;
 
 namespace {
@@ -39,24 +41,6 @@ class SparseFile final : public MemoryByteFile {
   public:
     using MemoryByteFile::MemoryByteFile;
     std::optional<uint64_t> allocatedBytes() override { return *sizeBytes() / 4; }
-};
-
-class ForwardingFile final : public ByteFile {
-  public:
-    explicit ForwardingFile(ByteFile& file) : file_(file) {}
-    std::optional<uint64_t> sizeBytes() override { return file_.sizeBytes(); }
-    std::optional<uint64_t> allocatedBytes() override { return file_.allocatedBytes(); }
-    bool readAt(uint64_t offset, std::span<uint8_t> bytes) override {
-        return file_.readAt(offset, bytes);
-    }
-    CaptureError writeAt(uint64_t offset, std::span<const uint8_t> bytes) override {
-        return file_.writeAt(offset, bytes);
-    }
-    CaptureError truncate(uint64_t length) override { return file_.truncate(length); }
-    CaptureError flush() override { return file_.flush(); }
-
-  private:
-    ByteFile& file_;
 };
 
 struct Guise {
@@ -96,7 +80,7 @@ class FuzzFolder final : public kestrelia::RecoveryFolder {
         if (guise.inUse) {
             return {};
         }
-        return {std::make_unique<ForwardingFile>(*files_.at(name)), guise.unchangedForMs};
+        return {std::make_unique<ForwardingByteFile>(*files_.at(name)), guise.unchangedForMs};
     }
     void reportRefused(const std::u16string& name) override { refused.push_back(name); }
 
