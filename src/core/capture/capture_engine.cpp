@@ -156,7 +156,14 @@ void CaptureEngine::record() {
         const std::lock_guard<std::mutex> lock(finishMutex_);
         finishing_ = true;
     }
-    closeWriter();
+    // Out of memory the file stays as it stands, for the next start's
+    // recovery; the controlling thread hears of it all the same.
+    try {
+        closeWriter();
+    } catch (const std::bad_alloc&) {
+        CaptureError expected = CaptureError::Ok;
+        failure_.compare_exchange_strong(expected, CaptureError::WriteFailed);
+    }
     {
         const std::lock_guard<std::mutex> lock(finishMutex_);
         fileComplete_ = true;
