@@ -826,7 +826,6 @@ TEST(MainWindowSound, ClosingWhileTheInputOpensEndsCleanly) {
     window.setSound(&sound);
     ASSERT_TRUE(window.create(kTestClassName, L"kestrelia"));
     sound.setNoticeWindow(window.handle());
-    engine.setFinishNotice(&window.finishNotice());
 
     SendMessageW(window.handle(), WM_COMMAND, kCommandRecord, 0);
     ASSERT_TRUE(PumpUntil([&] { return held.entered(); }));
@@ -859,7 +858,6 @@ TEST(MainWindowSound, AnInputThatNeverOpensRecordsWithoutSoundAndSaysSo) {
     window.setSound(&sound);
     ASSERT_TRUE(window.create(kTestClassName, L"kestrelia"));
     sound.setNoticeWindow(window.handle());
-    engine.setFinishNotice(&window.finishNotice());
     {
         NextBoxCloser box;
         SendMessageW(window.handle(), WM_COMMAND, kCommandRecord, 0);

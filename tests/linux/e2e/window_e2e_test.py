@@ -75,6 +75,9 @@ class ControlWindowTest(unittest.TestCase):
                                         stderr=self.log_file)
         self.window = self.wait_for_window("^kestrelia$")
         self.origin = wait_until(self.client_origin, "the dark control area to be painted")
+        # "Ready to Record", which alone tells an idle window from one that
+        # still saves a recording: the buttons look the same.
+        self.ready = wait_until(self.painted_status, "the status line to be painted")
 
     def stop_program(self):
         if self.program is not None and self.program.poll() is None:
@@ -151,6 +154,16 @@ class ControlWindowTest(unittest.TestCase):
         rows = (((y0 + dy) * width + x0) * 3 for dy in range(STATUS_HEIGHT))
         return b"".join(raw[row:row + STATUS_WIDTH * 3] for row in rows)
 
+    def painted_status(self):
+        """The status line once it shows anything, else None."""
+        picture = self.status_picture()
+        return picture if picture != bytes(BACKGROUND) * (STATUS_WIDTH * STATUS_HEIGHT) else None
+
+    def wait_until_ready(self):
+        """Waits until the status line says "Ready to Record" again: the
+        last recording's file is complete and Record starts the next."""
+        wait_until(lambda: self.status_picture() == self.ready, "Ready to Record")
+
     def pause_picture(self):
         """The pause button shows the recording state: dimmed when idle, a
         pause sign while recording, a resume sign while paused."""
@@ -224,6 +237,7 @@ class WindowRecording(ControlWindowTest):
         stop_clicked = self.click_button(RECORD)
         _, stop_seen = self.wait_for_pause_picture(
             lambda picture: picture == idle, "the idle picture")
+        self.wait_until_ready()
         first = self.wait_for_new_recording()
         shortest_s = (pause_clicked - start_seen) + (stop_clicked - resume_seen)
         longest_s = (pause_seen - start_clicked) + (stop_seen - resume_clicked)
@@ -296,6 +310,7 @@ class FreshHome(ControlWindowTest):
             self.wait_for_pause_picture(lambda picture: picture != idle, "the pause sign")
             self.click_button(RECORD)
             self.wait_for_pause_picture(lambda picture: picture == idle, "the idle picture")
+            self.wait_until_ready()
         recordings = wait_until(lambda: len(self.recordings()) == 2 and self.recordings(),
                                 "two recordings")
         for path in recordings:
@@ -327,7 +342,7 @@ class WindowSaving(ControlWindowTest):
         self.park_pointer()
         idle, _ = self.wait_for_pause_picture(
             lambda picture: picture != bytes(BACKGROUND) * BUTTON_PX ** 2, "its tile")
-        record_idle, ready = self.button_picture(RECORD), self.status_picture()
+        record_idle, ready = self.button_picture(RECORD), self.ready
         self.click_button(RECORD)
         recording, _ = self.wait_for_pause_picture(lambda picture: picture != idle,
                                                    "the pause sign")
@@ -349,10 +364,10 @@ class WindowSaving(ControlWindowTest):
                    "the window to show that it saves")
         self.shot("window-saving")
         self.assertFalse(is_finished(path), "the drain is held")
-        return path, ready
+        return path
 
     def test_the_window_paints_and_answers_while_the_file_is_completed(self):
-        path, ready = self.stopped_and_saving()
+        path = self.stopped_and_saving()
         saving = self.status_picture()
         # Record waits for the file; the window answers meanwhile.
         self.click_button(RECORD)
@@ -366,14 +381,14 @@ class WindowSaving(ControlWindowTest):
         self.assertFalse(is_finished(path))
 
         self.let_the_drain_go()
-        wait_until(lambda: self.status_picture() == ready, "Ready to Record")
+        self.wait_until_ready()
         wait_until(lambda: is_finished(path), "the file to be complete")
         self.assertEqual(self.recordings(), [path], "the Record pressed meanwhile started none")
         self.assertEqual(decode_errors(path), "")
         self.assertGreater(max(packet_times(path)), 0.3)
 
     def test_quitting_while_saving_waits_for_the_file_out_of_sight(self):
-        path, _ = self.stopped_and_saving()
+        path = self.stopped_and_saving()
         close_window(self.session.display, self.window)
         wait_until(lambda: self.window not in self.visible_windows("^kestrelia$"),
                    "the window to go")
