@@ -619,6 +619,8 @@ TEST(CaptureEngineThreads, StopReturnsAtOnceAndTheFileIsCompletedOnTheCaptureThr
     std::promise<void> drained;
     std::shared_future<void> drainedFuture = drained.get_future().share();
     std::atomic<bool> finishStarted{false};
+    std::atomic<bool> written{false};
+    writer.onWrite = [&] { written = true; };
     writer.onFinish = [&] {
         finishStarted = true;
         drainedFuture.wait();
@@ -628,7 +630,7 @@ TEST(CaptureEngineThreads, StopReturnsAtOnceAndTheFileIsCompletedOnTheCaptureThr
     engine.setFinishNotice(&notice);
     ASSERT_EQ(engine.startReplacing(kRegion, u"take.mp4"), CaptureError::Ok);
     writer.pictures = true;
-    while (writer.sampleTimes.empty() && !finishStarted) {
+    while (!written) {
         std::this_thread::yield();
     }
 
