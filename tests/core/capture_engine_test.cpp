@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <system_error>
+#include <thread>
 
 #include "capture/frame_pacer.h"
 #include "capture/steady_time_source.h"
@@ -41,12 +46,14 @@ class EngineLoopTest : public ::testing::Test {
     // Scripted moments are milliseconds after the start.
     void at(int64_t ms, std::function<void()> action) { time.at(kT0 + ms, std::move(action)); }
 
+    // The loop completes the file once it has ended, before it returns.
     void recordUntil(int64_t stopMs) {
-        at(stopMs, [this] { engine->stop(); });
+        at(stopMs, [this] { engine->requestStop(); });
         ASSERT_EQ(engine->start(kRegion, u"clip.mp4"), CaptureError::Ok);
         ASSERT_TRUE(loop);
         loop();
         EXPECT_FALSE(writer->misuse);
+        EXPECT_TRUE(engine->completeStop(0));
     }
 
     ScriptedTime time{kT0};
@@ -240,7 +247,9 @@ TEST_F(EngineLoopTest, RegionSidesAreMadeEvenAndAtLeast16) {
     EXPECT_EQ(writer->openedWidth, 16);
     EXPECT_EQ(writer->openedHeight, 16);
     EXPECT_EQ(writer->openedPath, u"small.mp4");
-    engine->stop();
+    engine->requestStop();
+    loop();
+    EXPECT_TRUE(engine->completeStop(0));
 }
 
 TEST_F(EngineLoopTest, AFailedGrabCountsAndTheGridGoesOn) {
@@ -253,14 +262,15 @@ TEST_F(EngineLoopTest, AFailedGrabCountsAndTheGridGoesOn) {
 TEST_F(EngineLoopTest, AWriterThatCanTakeNoMoreEndsTheRecordingWithWhatItHas) {
     writer->failAtWrite = 5;
     ASSERT_EQ(engine->start(kRegion, u"clip.mp4"), CaptureError::Ok);
-    loop();  // returns by itself after the failed write
+    loop();  // returns by itself after the failed write, the file complete
     EXPECT_EQ(engine->failure(), CaptureError::DiskFull);
     EXPECT_EQ(writer->sampleTimes.size(), 5u);
-    EXPECT_FALSE(writer->finished);
-    engine->stop();
     EXPECT_TRUE(writer->finished);
+    EXPECT_EQ(engine->state(), RecordingState::Recording) << "until the controller hears of it";
+    EXPECT_TRUE(engine->completeStop(0));
     EXPECT_FALSE(writer->misuse);
     EXPECT_EQ(engine->state(), RecordingState::Idle);
+    EXPECT_EQ(grabber->closes, 1);
 }
 
 // A grabber may lend the stream's own memory: it must stay lent through the
@@ -285,8 +295,8 @@ TEST_F(EngineLoopTest, AStreamThatEndsEndsTheRecordingWithWhatItHas) {
     loop();  // returns by itself at the grab that finds the stream gone
     EXPECT_EQ(engine->failure(), CaptureError::StreamEnded);
     EXPECT_EQ(writer->sampleTimesMs(), (std::vector<int64_t>{0, 66, 99}));
-    engine->stop();
     EXPECT_TRUE(writer->finished);
+    engine->stop();
     EXPECT_EQ(engine->failure(), CaptureError::StreamEnded);
     EXPECT_EQ(engine->state(), RecordingState::Idle);
 }
@@ -389,12 +399,14 @@ TEST(CaptureEngineReplacing, TheFileTakesItsTargetsPlaceOnlyHoldingPictures) {
         if (c.moveAtMs) {
             time.at(kT0 + *c.moveAtMs, [&] { EXPECT_EQ(engine.moveOverTarget(), c.moveAnswer); });
         }
-        time.at(kT0 + 300, [&] { engine.stop(); });
+        time.at(kT0 + 300, [&] { engine.requestStop(); });
         ASSERT_EQ(engine.startReplacing(kRegion, u"take.mp4"), CaptureError::Ok);
         EXPECT_TRUE(writer.openedReplacing);
         EXPECT_EQ(writer.openedPath, u"take.mp4");
         EXPECT_EQ(engine.replacement(), Replacement::Pending);
         loop();
+        EXPECT_EQ(engine.moveOverTarget(), CaptureError::WriteFailed) << "not while finishing";
+        EXPECT_TRUE(engine.completeStop(0));
         EXPECT_FALSE(writer.misuse);
         EXPECT_TRUE(writer.finished);
         EXPECT_EQ(writer.moves, c.moves);
@@ -452,10 +464,16 @@ TEST(CaptureEngineStart, RegionsTooLargeForTheSidesOrForMemoryAreRefused) {
     }
     // The largest side still records.
     ScriptedTime time{kT0};
+    std::function<void()> loop;
     CaptureEngine engine(std::make_unique<FakeGrabber>(), std::make_unique<FakeWriter>(), time,
-                         [](std::function<void()>) { return std::thread(); });
+                         [&loop](std::function<void()> body) {
+                             loop = std::move(body);
+                             return std::thread();
+                         });
     EXPECT_EQ(engine.start({0, 0, kMaxRegionSidePixels, 16}, u"clip.mp4"), CaptureError::Ok);
-    engine.stop();
+    engine.requestStop();
+    loop();
+    EXPECT_TRUE(engine.completeStop(0));
 }
 
 TEST(CaptureEngineStart, FailuresLeaveTheEngineIdleWithNothingOpen) {
@@ -557,6 +575,128 @@ TEST(CaptureEngineThreads, StopWaitsForAFrameStillBeingWritten) {
     EXPECT_TRUE(writerRef.finished);
     EXPECT_FALSE(writerRef.misuse);
     EXPECT_EQ(writerRef.sampleTimes.size(), 1u);
+}
+
+// Counts the notices and where they came from; waits for them with a
+// generous deadline.
+class CountingNotice final : public FinishNotice {
+  public:
+    void post() override {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        ++posts_;
+        from_ = std::this_thread::get_id();
+        posted_.notify_all();
+    }
+    bool waitForPosts(int posts) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return posted_.wait_for(lock, std::chrono::seconds(60), [&] { return posts_ >= posts; });
+    }
+    int posts() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return posts_;
+    }
+    std::thread::id from() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return from_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable posted_;
+    int posts_ = 0;
+    std::thread::id from_;
+};
+
+// A stop returns while the writer still drains: the engine is Finishing,
+// refuses what would touch the file, and tells of the complete file from
+// its own thread, after which the controller completes the stop.
+TEST(CaptureEngineThreads, StopReturnsAtOnceAndTheFileIsCompletedOnTheCaptureThread) {
+    SteadyTimeSource time;
+    auto grabberOwned = std::make_unique<FakeGrabber>();
+    auto writerOwned = std::make_unique<FakeWriter>();
+    FakeGrabber& grabber = *grabberOwned;
+    FakeWriter& writer = *writerOwned;
+    std::promise<void> drained;
+    std::shared_future<void> drainedFuture = drained.get_future().share();
+    std::atomic<bool> finishStarted{false};
+    std::atomic<bool> written{false};
+    writer.onWrite = [&] { written = true; };
+    writer.onFinish = [&] {
+        finishStarted = true;
+        drainedFuture.wait();
+    };
+    CountingNotice notice;
+    CaptureEngine engine(std::move(grabberOwned), std::move(writerOwned), time);
+    engine.setFinishNotice(&notice);
+    ASSERT_EQ(engine.startReplacing(kRegion, u"take.mp4"), CaptureError::Ok);
+    writer.pictures = true;
+    while (!written) {
+        std::this_thread::yield();
+    }
+
+    engine.requestStop();
+    EXPECT_EQ(engine.state(), RecordingState::Finishing);
+    while (!finishStarted) {
+        std::this_thread::yield();
+    }
+    EXPECT_FALSE(engine.completeStop(0));
+    EXPECT_FALSE(engine.completeStop(20));
+    EXPECT_EQ(engine.start(kRegion, u"next.mp4"), CaptureError::AlreadyRecording);
+    EXPECT_EQ(engine.moveOverTarget(), CaptureError::WriteFailed);
+    engine.pause();
+    engine.resume();
+    engine.requestStop();
+    EXPECT_EQ(engine.state(), RecordingState::Finishing);
+    EXPECT_EQ(notice.posts(), 0);
+    EXPECT_EQ(grabber.closes, 0);
+
+    drained.set_value();
+    ASSERT_TRUE(notice.waitForPosts(1));
+    EXPECT_NE(notice.from(), std::this_thread::get_id());
+    EXPECT_TRUE(engine.completeStop(0));
+    EXPECT_EQ(engine.state(), RecordingState::Idle);
+    EXPECT_EQ(grabber.closes, 1);
+    EXPECT_EQ(engine.replacement(), Replacement::Done);
+    EXPECT_EQ(writer.moves, std::vector<char>{'f'});
+    EXPECT_FALSE(writer.misuse);
+    EXPECT_EQ(notice.posts(), 1);
+}
+
+// A writer that fails ends the recording, and the file is completed and
+// told of without anyone asking for a stop.
+TEST(CaptureEngineThreads, AFailureCompletesTheFileAndTellsOfItUnasked) {
+    SteadyTimeSource time;
+    auto writerOwned = std::make_unique<FakeWriter>();
+    FakeWriter& writer = *writerOwned;
+    writer.failAtWrite = 2;
+    CountingNotice notice;
+    CaptureEngine engine(std::make_unique<FakeGrabber>(), std::move(writerOwned), time);
+    engine.setFinishNotice(&notice);
+    ASSERT_EQ(engine.start(kRegion, u"clip.mp4"), CaptureError::Ok);
+    ASSERT_TRUE(notice.waitForPosts(1));
+    EXPECT_TRUE(writer.finished);
+    EXPECT_EQ(engine.failure(), CaptureError::DiskFull);
+    EXPECT_TRUE(engine.completeStop(0));
+    EXPECT_EQ(engine.state(), RecordingState::Idle);
+    ASSERT_EQ(engine.start(kRegion, u"again.mp4"), CaptureError::Ok);
+    EXPECT_EQ(engine.failure(), CaptureError::Ok);
+}
+
+// Quitting waits a bounded time: an engine whose writer hangs says so and
+// keeps its thread, and completes once the writer lets go.
+TEST(CaptureEngineThreads, AWaitForAFileThatIsNotCompleteEndsAtItsBound) {
+    SteadyTimeSource time;
+    auto writerOwned = std::make_unique<FakeWriter>();
+    std::promise<void> released;
+    std::shared_future<void> releasedFuture = released.get_future().share();
+    writerOwned->onFinish = [releasedFuture] { releasedFuture.wait(); };
+    CaptureEngine engine(std::make_unique<FakeGrabber>(), std::move(writerOwned), time);
+    ASSERT_EQ(engine.start(kRegion, u"clip.mp4"), CaptureError::Ok);
+    engine.requestStop();
+    EXPECT_FALSE(engine.completeStop(50));
+    EXPECT_EQ(engine.state(), RecordingState::Finishing);
+    released.set_value();
+    EXPECT_TRUE(engine.completeStop(60'000));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "capture/recording_control.h"
@@ -7,22 +8,33 @@
 namespace kestrelia {
 
 // An engine that changes state at once and remembers what it was asked.
+// With finishLater, a stop leaves it Finishing until the test says that the
+// file is complete (fileComplete).
 class FakeEngine final : public RecordingControl {
   public:
     CaptureError start(const CaptureRegion& region, const std::u16string& path) override {
         ++startCount;
         startedRegion = region;
         startedPath = path;
-        if (startResult == CaptureError::Ok) {
+        if (startResult == CaptureError::Ok && currentState == RecordingState::Idle) {
             currentState = RecordingState::Recording;
+            fileComplete = false;
         }
         return startResult;
     }
-    void stop() override {
-        if (currentState != RecordingState::Idle) {
-            ++finishedRecordings;
+    void requestStop() override {
+        if (currentState == RecordingState::Recording || currentState == RecordingState::Paused) {
+            currentState = RecordingState::Finishing;
+            ++stopRequests;
         }
+    }
+    bool completeStop(int64_t) override {
+        if (currentState != RecordingState::Finishing || (finishLater && !fileComplete)) {
+            return currentState == RecordingState::Idle;
+        }
+        ++finishedRecordings;
         currentState = RecordingState::Idle;
+        return true;
     }
     void pause() override { currentState = RecordingState::Paused; }
     void resume() override { currentState = RecordingState::Recording; }
@@ -31,7 +43,10 @@ class FakeEngine final : public RecordingControl {
 
     CaptureError startResult = CaptureError::Ok;
     RecordingState currentState = RecordingState::Idle;
+    bool finishLater = false;
+    bool fileComplete = false;
     int startCount = 0;
+    int stopRequests = 0;
     int finishedRecordings = 0;
     CaptureRegion startedRegion;
     std::u16string startedPath;

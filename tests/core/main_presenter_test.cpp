@@ -157,15 +157,30 @@ class FakeEngine final : public RecordingControl {
         }
         if (startResult == CaptureError::Ok) {
             currentState = RecordingState::Recording;
+            fileComplete = false;
             if (onStart) {
                 onStart();
             }
         }
         return startResult;
     }
-    void stop() override {
-        view.log("engine stop");
-        currentState = RecordingState::Idle;
+    void requestStop() override {
+        if (currentState == RecordingState::Recording || currentState == RecordingState::Paused) {
+            view.log("engine stop");
+            currentState = finishLater ? RecordingState::Finishing : RecordingState::Idle;
+        }
+    }
+    // As the real engine: a recording that failed completes its file by
+    // itself, stopped or not.
+    bool completeStop(int64_t waitMs) override {
+        if (waitMs > 0) {
+            view.log("engine wait " + std::to_string(waitMs));
+            fileComplete = fileComplete || completesWhileWaitedFor;
+        }
+        if (currentState != RecordingState::Idle && fileComplete) {
+            currentState = RecordingState::Idle;
+        }
+        return currentState == RecordingState::Idle;
     }
     void pause() override {
         view.log("engine pause");
@@ -187,6 +202,11 @@ class FakeEngine final : public RecordingControl {
     bool moved = false;             // the file left its path while recorded
     int takenNames = 0;             // starts refused because the file exists
     std::function<void()> onStart;  // after a successful start
+    // A stop leaves the engine Finishing until the file is complete, which
+    // the test says, or which happens when the presenter waits for it.
+    bool finishLater = false;
+    bool fileComplete = false;
+    bool completesWhileWaitedFor = false;
 };
 
 // Logs into the view's list, so that its calls are ordered with the rest.
@@ -742,9 +762,9 @@ TEST(MainPresenter, ClosingWhileTheInputOpensGivesTheOpeningUp) {
     f.presenter.setSound(&sound);
     f.presenter.onCommand(kCommandRecord);
     f.view.calls.clear();
-    f.presenter.onDestroyed();
-    EXPECT_EQ(f.view.calls, (std::vector<std::string>{"timer stop", "webcam stop", "sound prepare ",
-                                                      "engine stop"}));
+    EXPECT_TRUE(f.presenter.onDestroyed());
+    EXPECT_EQ(f.view.calls,
+              (std::vector<std::string>{"timer stop", "webcam stop", "sound prepare "}));
     f.view.calls.clear();
     sound.opened = true;
     f.presenter.onSoundOpened();
@@ -832,6 +852,152 @@ TEST(MainPresenter, AFileMovedOrDeletedWhileRecordedIsSaidSoWithoutItsOldPath) {
                    {"warning The recording stopped because the disk is full. The file was moved "
                     "or deleted during the recording. If it was moved, what was recorded so far "
                     "is kept where it is now."}));
+}
+
+const std::vector<std::string> kFinishingDisplay = {
+    "image record=record", "image pause=pauseDimmed", "folder off",
+    "timer stop",          "caption Saving...",       "tip Kestrelia - Saving"};
+
+// Stop returns while the file is still being completed: the window says so
+// and takes no new recording until the engine's notice says it is complete.
+TEST(MainPresenter, StopShowsSavingUntilTheFileIsCompleteAndRecordWaitsForIt) {
+    PresenterFixture f;
+    f.engine.finishLater = true;
+    f.presenter.onCommand(kCommandRecord);
+    f.view.calls.clear();
+    f.presenter.onCommand(kCommandRecord);
+    EXPECT_EQ(f.view.calls, Then({"engine stop"}, kFinishingDisplay));
+
+    struct During {
+        const char* name;
+        std::function<void()> action;
+        std::vector<std::string> calls;
+    };
+    const During during[] = {
+        {"record", [&] { f.presenter.onCommand(kCommandRecord); }, {}},
+        {"pause", [&] { f.presenter.onCommand(kCommandPauseResume); }, kFinishingDisplay},
+        {"region", [&] { f.presenter.onCommand(kCommandSelectRegion); }, {}},
+        {"full screen", [&] { f.presenter.onCommand(kCommandFullScreen); }, {}},
+        {"a late tick", [&] { f.presenter.onDurationTimer(); }, {}},
+        {"a notice before the file is complete", [&] { f.presenter.onRecordingFinished(); }, {}},
+    };
+    for (const During& d : during) {
+        SCOPED_TRACE(d.name);
+        f.view.calls.clear();
+        d.action();
+        EXPECT_EQ(f.view.calls, d.calls);
+        EXPECT_EQ(f.engine.state(), RecordingState::Finishing);
+    }
+
+    f.engine.fileComplete = true;
+    f.view.calls.clear();
+    f.presenter.onRecordingFinished();
+    EXPECT_EQ(f.view.calls, kIdleDisplay);
+    f.view.calls.clear();
+    f.presenter.onRecordingFinished();  // the notice of a file already taken in
+    EXPECT_TRUE(f.view.calls.empty());
+    f.presenter.onCommand(kCommandRecord);
+    EXPECT_EQ(f.engine.state(), RecordingState::Recording);
+    f.view.calls.clear();
+    f.presenter.onRecordingFinished();  // ... comes while the next one records
+    EXPECT_TRUE(f.view.calls.empty());
+    EXPECT_EQ(f.engine.state(), RecordingState::Recording);
+}
+
+// What went wrong is said once the file is complete, after the status is
+// back to Idle, whether the user stopped or the failure ended the recording
+// by itself and its notice came before the next tick.
+TEST(MainPresenter, TroublesAreSaidWhenTheFileIsComplete) {
+    const std::string full =
+        "warning The recording stopped because the disk is full. What was recorded so far is "
+        "kept in C:\\Rec\\Kestrelia_20260307_090502.mp4.";
+    const std::string moved =
+        "warning The file was moved or deleted during the recording. If it was moved, it was "
+        "finished where it is now.";
+    struct Case {
+        const char* name;
+        CaptureError failure;
+        bool moved;
+        bool stoppedByUser;
+        std::vector<std::string> atStop;
+        std::vector<std::string> atNotice;
+    };
+    const Case cases[] = {
+        {"stopped, the file moved", CaptureError::Ok, true, true,
+         Then({"engine stop"}, kFinishingDisplay), Then(kIdleDisplay, {moved})},
+        {"the disk filled, seen at the tick", CaptureError::DiskFull, false, false,
+         Then({"engine stop"}, kFinishingDisplay), Then(kIdleDisplay, {full})},
+        {"the disk filled, the notice first",
+         CaptureError::DiskFull,
+         false,
+         false,
+         {},
+         Then(kIdleDisplay, {full})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PresenterFixture f;
+        f.engine.finishLater = true;
+        f.presenter.onCommand(kCommandRecord);
+        f.engine.currentFailure = c.failure;
+        f.engine.moved = c.moved;
+        f.view.calls.clear();
+        if (c.stoppedByUser) {
+            f.presenter.onCommand(kCommandRecord);
+        } else if (!c.atStop.empty()) {
+            f.presenter.onDurationTimer();
+        }
+        EXPECT_EQ(f.view.calls, c.atStop);
+        f.view.calls.clear();
+        f.engine.fileComplete = true;
+        f.presenter.onRecordingFinished();
+        EXPECT_EQ(f.view.calls, c.atNotice);
+        EXPECT_EQ(f.engine.state(), RecordingState::Idle);
+    }
+}
+
+// Quitting waits for the file, out of sight, and gives up on one that is
+// not complete within a minute: the platform then ends the program at once.
+TEST(MainPresenter, QuittingWaitsHiddenForTheFileWithinABound) {
+    struct Case {
+        const char* name;
+        RecordingState state;
+        bool finishLater;
+        bool completesWhileWaitedFor;
+        std::vector<std::string> calls;
+        bool complete;
+    };
+    const Case cases[] = {
+        {"idle", RecordingState::Idle, false, false, {"timer stop", "webcam stop"}, true},
+        {"recording, complete at once",
+         RecordingState::Recording,
+         false,
+         false,
+         {"timer stop", "webcam stop", "engine stop"},
+         true},
+        {"saving, complete in time",
+         RecordingState::Finishing,
+         true,
+         true,
+         {"timer stop", "webcam stop", "hide", "engine wait 60000"},
+         true},
+        {"paused, an encoder that hangs",
+         RecordingState::Paused,
+         true,
+         false,
+         {"timer stop", "webcam stop", "engine stop", "hide", "engine wait 60000"},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PresenterFixture f;
+        f.engine.currentState = c.state;
+        f.engine.finishLater = c.finishLater;
+        f.engine.completesWhileWaitedFor = c.completesWhileWaitedFor;
+        EXPECT_EQ(f.presenter.onDestroyed(), c.complete);
+        EXPECT_EQ(f.view.calls, c.calls);
+        EXPECT_EQ(f.engine.state() == RecordingState::Idle, c.complete);
+    }
 }
 
 TEST(MainPresenter, ATakenFileNameGetsTheNextNumberAndIsNeverReused) {
@@ -966,7 +1132,7 @@ TEST(MainPresenter, CreationShowsIdleAndDestructionFinishesTheRecording) {
     f.presenter.onCommand(kCommandRecord);
     f.presenter.onCommand(kCommandWebcam);
     f.view.calls.clear();
-    f.presenter.onDestroyed();
+    EXPECT_TRUE(f.presenter.onDestroyed());
     // The overlay is gone before the engine is torn down.
     EXPECT_EQ(f.view.calls, (std::vector<std::string>{"timer stop", "webcam stop", "engine stop"}));
     EXPECT_FALSE(f.presenter.webcamEnabled());

@@ -57,6 +57,15 @@ TEST(ComputeStatus, EachStateShowsItsImagesControlsTimerAndTooltip) {
          TimerCommand::Kill,
          u"Recording Paused",
          u"Kestrelia - Paused"},
+        // The file of the recording that ended is being completed.
+        {RecordingState::Finishing,
+         {10'000, 0, 0},
+         ButtonImage::Record,
+         ButtonImage::PauseDisabled,
+         false,
+         TimerCommand::Kill,
+         u"Saving...",
+         u"Kestrelia - Saving"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.state));
@@ -108,7 +117,10 @@ TEST_F(StatusClockTest, PauseFreezesTheCaptionAndResumeContinuesWithoutThePause)
     EXPECT_EQ(clock.pausedTotalMs, 30'000u);
     EXPECT_EQ(tick(start + 40'000), u"Recording: 00:00:10");
 
-    // Stop clears everything; the next recording starts again at zero.
+    // Stop clears everything, from the moment the file is being completed;
+    // the next recording starts again at zero.
+    EXPECT_EQ(refresh(RecordingState::Finishing, start + 40'500).caption, u"Saving...");
+    EXPECT_EQ(tick(start + 40'800), u"(ignored)");
     const StatusView stopped = refresh(RecordingState::Idle, start + 41'000);
     EXPECT_EQ(stopped.caption, u"Ready to Record");
     EXPECT_EQ(clock.startTick, 0u);

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "app/button_pictures.h"
 #include "app/commands.h"
@@ -278,6 +279,31 @@ TEST_F(QtMainWindowTest, RecordPauseResumeStopUpdateButtonsStatusAndTray) {
     EXPECT_EQ(pictureOf(0), image(ButtonImage::Record));
     EXPECT_TRUE(child<QWidget>("browseButton").isEnabled());
     EXPECT_FALSE(w.durationTimerRunning());
+}
+
+// Stop comes back while the file is still being completed: the window says
+// so and takes no Record until the engine's notice, posted from the thread
+// that completed the file, has come through the event loop.
+TEST_F(QtMainWindowTest, StopShowsSavingUntilTheNoticeFromTheFinishingThread) {
+    engine.finishLater = true;
+    QtMainWindow& w = open();
+    press(kCommandRecord);
+    press(kCommandRecord);
+    EXPECT_EQ(status(), ToQString(kFinishingCaption));
+    EXPECT_EQ(w.tray().icon().toolTip(), ToQString(kFinishingTooltip));
+    EXPECT_EQ(pictureOf(0), image(ButtonImage::Record));
+    EXPECT_EQ(pictureOf(1), image(ButtonImage::PauseDisabled));
+    EXPECT_FALSE(child<QWidget>("browseButton").isEnabled());
+    press(kCommandRecord);
+    EXPECT_EQ(engine.startCount, 1);
+
+    engine.fileComplete = true;
+    std::thread([&w] { w.finishNotice().post(); }).join();
+    EXPECT_EQ(status(), ToQString(kFinishingCaption)) << "only through the event loop";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status() == ToQString(kReadyCaption); }, kWaitMs));
+    EXPECT_EQ(engine.finishedRecordings, 1);
+    EXPECT_EQ(w.tray().icon().toolTip(), ToQString(kReadyTooltip));
+    EXPECT_TRUE(child<QWidget>("browseButton").isEnabled());
 }
 
 TEST_F(QtMainWindowTest, StartThatFailsSaysWhyAndLeavesReadyToRecord) {

@@ -1,15 +1,22 @@
-// Faults that the end-to-end tests inject into the real kestrelia-record
-// through LD_PRELOAD, where bringing them about for real would take a
-// special file system or X server. KESTRELIA_FAULTS names them, separated
-// by commas:
+// Faults that the end-to-end tests inject into the real programs through
+// LD_PRELOAD, where bringing them about for real would take a special file
+// system, X server or a slower machine. KESTRELIA_FAULTS names them,
+// separated by commas:
 //   no-unnamed-files  open(O_TMPFILE) fails with EOPNOTSUPP, as on a file
 //                     system that cannot make files without a name
 //   no-screen-image   every read of the screen's image through shared
 //                     memory (as the recorder reads Xvfb's) fails, as from
 //                     an X server that refuses the request
+//   held-drain        an encoder asked to drain (libavcodec's
+//                     avcodec_send_frame without a frame, as at the end of
+//                     a recording) first waits until the file named by
+//                     KESTRELIA_DRAIN_GATE exists, at most five minutes: a
+//                     finish as slow as the test needs
 // Everything else goes to the real functions.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
@@ -78,6 +85,19 @@ int open64(const char* path, int flags, ...) {
         va_end(arguments);
     }
     return OpenWith("open64", path, flags, mode);
+}
+
+// libavcodec's, declared here so that no FFmpeg header is needed.
+using SendFrame = int (*)(void*, const void*);
+int avcodec_send_frame(void* encoder, const void* frame) {
+    const char* gate = std::getenv("KESTRELIA_DRAIN_GATE");
+    if (frame == nullptr && gate != nullptr && Injected("held-drain")) {
+        struct stat status {};
+        for (int waitedMs = 0; waitedMs < 300'000 && stat(gate, &status) != 0; waitedMs += 10) {
+            usleep(10'000);
+        }
+    }
+    return Real<SendFrame>("avcodec_send_frame")(encoder, frame);
 }
 
 // Xlib's, declared here with the same calling convention, so that no X

@@ -43,8 +43,8 @@ target_link_libraries(kestrelia_driver PRIVATE kestrelia_core kestrelia_win32_au
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " wine_command)
 # Those with sound run against a private PulseAudio server.
-foreach(test_case RegionRecording PausedRecording CrashedRecording FullDisk SoundWithoutAac
-        ForeignFiles)
+foreach(test_case RegionRecording PausedRecording SavingRecording CrashedRecording FullDisk
+        SoundWithoutAac ForeignFiles)
     set(pulse_server)
     if(test_case MATCHES "^Sound")
         set(pulse_server ${CMAKE_CURRENT_SOURCE_DIR}/with_pulse_server.sh)

@@ -46,7 +46,8 @@ class FakeEngine final : public RecordingControl {
         currentState = RecordingState::Recording;
         return CaptureError::Ok;
     }
-    void stop() override { currentState = RecordingState::Idle; }
+    void requestStop() override { currentState = RecordingState::Idle; }
+    bool completeStop(int64_t) override { return currentState == RecordingState::Idle; }
     void pause() override { currentState = RecordingState::Paused; }
     void resume() override { currentState = RecordingState::Recording; }
     RecordingState state() const override { return currentState; }
@@ -657,8 +658,24 @@ TEST(MainWindowWithoutFolder, RecordSaysThatNoFolderWasFound) {
     PumpPending();  // takes the window's own quit too
 }
 
+// Serves the test thread's messages, as the program's loop would, until
+// done() holds; false when it still does not after a generous deadline.
+template <typename Done>
+bool PumpUntil(Done done) {
+    const ULONGLONG deadline = GetTickCount64() + 60'000;
+    while (!done()) {
+        if (GetTickCount64() >= deadline) {
+            return false;
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        PumpPending();
+    }
+    return true;
+}
+
 // The window over the program's own engine: Record records through the
-// encoder transform into the folder, Record again finishes the file.
+// encoder transform into the folder, Record again ends the recording at
+// once, and the window says it saves until the engine's notice comes.
 TEST(MainWindowRealEngine, RecordsIntoTheFolderAndFinishesTheFileOnStop) {
     MediaFoundationSession mediaFoundation;
     SteadyTimeSource time;
@@ -673,6 +690,7 @@ TEST(MainWindowRealEngine, RecordsIntoTheFolderAndFinishesTheFileOnStop) {
     MainWindow window(GetModuleHandleW(nullptr), engine, desktop, webcam, store, acknowledged,
                       PresenterStart{folder.u16string(), CaptureRegion{0, 0, 320, 240}, {}});
     ASSERT_TRUE(window.create(kTestClassName, L"kestrelia"));
+    engine.setFinishNotice(&window.finishNotice());
     NextBoxCloser box;
     SendMessageW(window.handle(), WM_COMMAND, kCommandRecord, 0);
     EXPECT_EQ(engine.state(), RecordingState::Recording) << box.text;
@@ -683,7 +701,8 @@ TEST(MainWindowRealEngine, RecordsIntoTheFolderAndFinishesTheFileOnStop) {
     }
     EXPECT_GE(engine.framesCaptured(), 15);
     SendMessageW(window.handle(), WM_COMMAND, kCommandRecord, 0);
-    EXPECT_EQ(engine.state(), RecordingState::Idle);
+    EXPECT_EQ(TextOf(GetDlgItem(window.handle(), kStatusLabelId)), L"Saving...");
+    ASSERT_TRUE(PumpUntil([&] { return engine.state() == RecordingState::Idle; }));
     EXPECT_EQ(TextOf(GetDlgItem(window.handle(), kStatusLabelId)), L"Ready to Record");
     EXPECT_TRUE(box.text.empty()) << "no warning";
 
@@ -707,21 +726,6 @@ TEST(MainWindowRealEngine, RecordsIntoTheFolderAndFinishesTheFileOnStop) {
     file.close();
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
-}
-
-// Serves the test thread's messages, as the program's loop would, until
-// done() holds; false when it still does not after a generous deadline.
-template <typename Done>
-bool PumpUntil(Done done) {
-    const ULONGLONG deadline = GetTickCount64() + 60'000;
-    while (!done()) {
-        if (GetTickCount64() >= deadline) {
-            return false;
-        }
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-        PumpPending();
-    }
-    return true;
 }
 
 HBITMAP ImageOf(HWND window, int id) {
@@ -760,6 +764,7 @@ TEST(MainWindowSound, TheWindowAnswersWhileTheInputOpensAndTheRecordingHasItsSou
     window.setSound(&sound);
     ASSERT_TRUE(window.create(kTestClassName, L"kestrelia"));
     sound.setNoticeWindow(window.handle());
+    engine.setFinishNotice(&window.finishNotice());
     NextBoxCloser box;  // any box would otherwise wait for a click
 
     SendMessageW(window.handle(), WM_COMMAND, kCommandRecord, 0);
@@ -785,7 +790,7 @@ TEST(MainWindowSound, TheWindowAnswersWhileTheInputOpensAndTheRecordingHasItsSou
     EXPECT_EQ(sound.outcome(), AudioOutcome::Recorded);
     EXPECT_TRUE(PumpUntil([&] { return engine.framesCaptured() >= 10; }));
     SendMessageW(window.handle(), WM_COMMAND, kCommandRecord, 0);
-    EXPECT_EQ(engine.state(), RecordingState::Idle);
+    ASSERT_TRUE(PumpUntil([&] { return engine.state() == RecordingState::Idle; }));
     EXPECT_TRUE(box.text.empty()) << box.text;
 
     std::vector<std::filesystem::path> files;

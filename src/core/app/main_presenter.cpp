@@ -14,6 +14,8 @@ namespace kestrelia {
 namespace {
 
 constexpr int32_t kHideBeforeSelectionMs = 100;
+// How long quitting waits, out of sight, for a file being completed.
+constexpr int64_t kQuitFinishWaitMs = 60'000;
 
 }  // namespace
 
@@ -43,17 +45,14 @@ bool MainPresenter::onCommand(uint16_t commandId) {
     const RecordingState state = engine_.state();
     switch (commandId) {
         case kCommandRecord:
-            if (recordStarting_) {
+            // The next recording waits for the file of the last one.
+            if (recordStarting_ || state == RecordingState::Finishing) {
                 return true;
             }
             if (state == RecordingState::Idle) {
                 beginRecording();
             } else {
-                const std::optional<std::u16string> warning = stopRecording();
-                updateStatusDisplay();
-                if (warning) {
-                    view_.showWarning(*warning);
-                }
+                stopRecording();
             }
             return true;
         case kCommandPauseResume:
@@ -126,14 +125,12 @@ bool MainPresenter::onCommand(uint16_t commandId) {
 }
 
 void MainPresenter::onDurationTimer() {
-    if (engine_.state() != RecordingState::Idle && engine_.failure() != CaptureError::Ok) {
+    const RecordingState state = engine_.state();
+    if ((state == RecordingState::Recording || state == RecordingState::Paused) &&
+        engine_.failure() != CaptureError::Ok) {
         // The file could take no more frames: end the recording with what it
-        // has, as a stop would, and say so.
-        const std::optional<std::u16string> warning = stopRecording();
-        updateStatusDisplay();
-        if (warning) {
-            view_.showWarning(*warning);
-        }
+        // has, as a stop would, and say so once the file is complete.
+        stopRecording();
         return;
     }
     if (const auto tick = ComputeTimerTick(clock_, desktop_.tickCountMs())) {
@@ -162,9 +159,17 @@ void MainPresenter::onUpdateAvailable(const UpdateInfo& offer) {
     }
 }
 
-void MainPresenter::onDestroyed() {
+void MainPresenter::onRecordingFinished() {
+    // One notice comes for each file; a file already taken in by a stop
+    // leaves the engine Idle or recording the next one, and changes nothing.
+    if (engine_.state() != RecordingState::Idle && engine_.completeStop(0)) {
+        showRecordingEnded();
+    }
+}
+
+bool MainPresenter::onDestroyed() {
     view_.stopDurationTimer();
-    // The overlay goes first: finishing the file may take a second, and the
+    // The overlay goes first: finishing the file may take seconds, and the
     // camera is released without waiting for that.
     webcam_.shutDown();
     if (recordStarting_ && sound_ != nullptr) {
@@ -172,7 +177,20 @@ void MainPresenter::onDestroyed() {
         sound_->prepare({});
         recordStarting_ = false;
     }
-    engine_.stop();
+    if (engine_.state() == RecordingState::Idle) {
+        return true;
+    }
+    // Quitting waits for the file with the window out of sight, since the
+    // window cannot answer meanwhile. An encoder that hangs must not keep
+    // the program alive for ever: after the wait the file is left as it
+    // stands, playable up to its last fragment, for the next start's
+    // recovery to complete.
+    engine_.requestStop();
+    if (engine_.completeStop(0)) {
+        return true;
+    }
+    view_.hideWindow();
+    return engine_.completeStop(kQuitFinishWaitMs);
 }
 
 void MainPresenter::openSettings() {
@@ -311,9 +329,25 @@ SoundPreparation MainPresenter::prepareSound() {
     return prepared;
 }
 
-std::optional<std::u16string> MainPresenter::stopRecording() {
-    engine_.stop();
+void MainPresenter::stopRecording() {
+    engine_.requestStop();
     clock_.startTick = 0;
+    // An engine may have the file complete already; else its notice comes.
+    if (engine_.completeStop(0)) {
+        showRecordingEnded();
+    } else {
+        updateStatusDisplay();
+    }
+}
+
+void MainPresenter::showRecordingEnded() {
+    updateStatusDisplay();
+    if (const std::optional<std::u16string> warning = recordingEndedWarning()) {
+        view_.showWarning(*warning);
+    }
+}
+
+std::optional<std::u16string> MainPresenter::recordingEndedWarning() const {
     // A failure that ended the recording early, or that completing the file
     // met; or a file that its path no longer holds.
     const CaptureError failure = engine_.failure();

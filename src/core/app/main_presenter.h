@@ -52,9 +52,17 @@ class MainPresenter {
     // and the installer. Once the installer runs the program ends as Exit
     // would, finishing a running recording first.
     void onUpdateAvailable(const UpdateInfo& offer);
+    // The file of a recording that ended, stopped or by a failure, is
+    // complete (FinishNotice): the status goes back to Idle and says what
+    // went wrong.
+    void onRecordingFinished();
     // The window is going away: the webcam preview is stopped, then a
-    // running recording is finished.
-    void onDestroyed();
+    // running recording is ended and its file completed, which this waits
+    // for with the window hidden. False when the file was not complete
+    // within a minute: the platform then ends the program at once, leaving
+    // the file to the next start's recovery, as tearing the program down
+    // under a writer still busy with it could only hang or crash.
+    [[nodiscard]] bool onDestroyed();
 
     const CaptureRegion& captureRegion() const { return region_; }
     const std::u16string& outputFolder() const { return outputFolder_; }
@@ -72,8 +80,12 @@ class MainPresenter {
     // input is ready, with the box to show about the sound if any.
     void beginRecording();
     void finishRecordingStart(std::optional<std::u16string> warning);
-    // The warning to show once the status is up to date.
-    std::optional<std::u16string> stopRecording();
+    // Ends the recording; the status shows Finishing until the file is
+    // complete, unless it is at once.
+    void stopRecording();
+    // Once the file is complete: Idle, then the warning if any.
+    void showRecordingEnded();
+    std::optional<std::u16string> recordingEndedWarning() const;
     // Readies the chosen input for the next recording.
     SoundPreparation prepareSound();
     void selectRegion();

@@ -51,6 +51,16 @@ StatusUpdate ComputeStatus(RecordingState state, DisplayClock clock, uint32_t no
             view.tooltip = kPausedTooltip;
             break;
 
+        case RecordingState::Finishing:
+            // The recording is over; Record and Pause wait for its file.
+            view.recordImage = ButtonImage::Record;
+            view.pauseImage = ButtonImage::PauseDisabled;
+            view.timer = TimerCommand::Kill;
+            clock = DisplayClock{};
+            view.caption = kFinishingCaption;
+            view.tooltip = kFinishingTooltip;
+            break;
+
         case RecordingState::Idle:
         default:
             view.recordImage = ButtonImage::Record;

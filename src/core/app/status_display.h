@@ -45,10 +45,12 @@ std::optional<TimerTickView> ComputeTimerTick(const DisplayClock& clock, uint32_
 inline constexpr std::u16string_view kReadyCaption = u"Ready to Record";
 inline constexpr std::u16string_view kRecordingCaptionPrefix = u"Recording: ";
 inline constexpr std::u16string_view kPausedCaption = u"Recording Paused";
+inline constexpr std::u16string_view kFinishingCaption = u"Saving...";
 inline constexpr std::u16string_view kDurationEntryPrefix = u"Duration: ";
 inline constexpr std::u16string_view kInitialDurationEntry = u"Duration: 00:00:00";
 inline constexpr std::u16string_view kReadyTooltip = u"Kestrelia - Ready";
 inline constexpr std::u16string_view kRecordingTooltip = u"Kestrelia - Recording";
 inline constexpr std::u16string_view kPausedTooltip = u"Kestrelia - Paused";
+inline constexpr std::u16string_view kFinishingTooltip = u"Kestrelia - Saving";
 
 }  // namespace kestrelia

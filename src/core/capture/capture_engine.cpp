@@ -1,5 +1,6 @@
 #include "capture/capture_engine.h"
 
+#include <chrono>
 #include <new>
 #include <system_error>
 #include <utility>
@@ -39,7 +40,7 @@ CaptureError CaptureEngine::startRecording(const CaptureRegion& requested,
         return CaptureError::AlreadyRecording;
     }
     outputPath_ = path;
-    replacement_ = replacing ? Replacement::Pending : Replacement::None;
+    replacement_.store(replacing ? Replacement::Pending : Replacement::None);
     region_ = EncodableRegion(requested);
     if (region_.width > kMaxRegionSidePixels || region_.height > kMaxRegionSidePixels) {
         return CaptureError::RegionTooLarge;
@@ -62,50 +63,77 @@ CaptureError CaptureEngine::startRecording(const CaptureRegion& requested,
     }
     if (created != CaptureError::Ok) {
         grabber_->close();
-        replacement_ = Replacement::None;
+        replacement_.store(Replacement::None);
         return created;
     }
 
     failure_.store(CaptureError::Ok);
-    outputMoved_ = false;
+    outputMoved_.store(false);
     recordedMs_.store(0);
     framesCaptured_.store(0);
+    {
+        const std::lock_guard<std::mutex> lock(finishMutex_);
+        finishing_ = false;
+        fileComplete_ = false;
+    }
     state_.store(RecordingState::Recording);
     stopRequested_.exchange(false);
 
     try {
-        captureThread_ = startThread_([this] { captureLoop(); });
+        captureThread_ = startThread_([this] { record(); });
     } catch (const std::system_error&) {
         // Without a thread nothing was recorded: leave no empty file behind.
         state_.store(RecordingState::Idle);
         writer_->discard();
         grabber_->close();
-        replacement_ = Replacement::None;
+        replacement_.store(Replacement::None);
         return CaptureError::ThreadFailed;
     }
     return CaptureError::Ok;
 }
 
-void CaptureEngine::stop() {
-    if (state_.load() == RecordingState::Idle) {
+void CaptureEngine::requestStop() {
+    const RecordingState state = state_.load();
+    if (state != RecordingState::Recording && state != RecordingState::Paused) {
         return;
     }
     stopRequested_.exchange(true);
-    state_.store(RecordingState::Idle);
+    state_.store(RecordingState::Finishing);
+}
+
+bool CaptureEngine::completeStop(int64_t waitMs) {
+    if (state_.load() == RecordingState::Idle) {
+        return true;
+    }
+    {
+        std::unique_lock<std::mutex> lock(finishMutex_);
+        if (!fileCompleted_.wait_for(lock, std::chrono::milliseconds(waitMs > 0 ? waitMs : 0),
+                                     [this] { return fileComplete_; })) {
+            return false;
+        }
+    }
+    // The thread has nothing left to do but tell of the file.
     if (captureThread_.joinable()) {
         captureThread_.join();
     }
-    closeWriter();
     grabber_->close();
+    state_.store(RecordingState::Idle);
+    return true;
 }
 
 CaptureError CaptureEngine::moveOverTarget() {
-    if (state_.load() == RecordingState::Idle || replacement_ != Replacement::Pending ||
-        !writer_->holdsPictures()) {
+    const RecordingState state = state_.load();
+    if (state != RecordingState::Recording && state != RecordingState::Paused) {
+        return CaptureError::WriteFailed;
+    }
+    // Held through the move, so that a recording that fails meanwhile waits
+    // with its finish until the file is where the move left it.
+    const std::lock_guard<std::mutex> lock(finishMutex_);
+    if (finishing_ || replacement_.load() != Replacement::Pending || !writer_->holdsPictures()) {
         return CaptureError::WriteFailed;
     }
     const CaptureError moved = writer_->moveOverTarget();
-    replacement_ = moved == CaptureError::Ok ? Replacement::Done : Replacement::Failed;
+    replacement_.store(moved == CaptureError::Ok ? Replacement::Done : Replacement::Failed);
     return moved;
 }
 
@@ -119,6 +147,30 @@ void CaptureEngine::resume() {
     // The capture thread closes the pause's books when it next sees Recording.
     if (state_.load() == RecordingState::Paused) {
         state_.store(RecordingState::Recording);
+    }
+}
+
+void CaptureEngine::record() {
+    captureLoop();
+    {
+        const std::lock_guard<std::mutex> lock(finishMutex_);
+        finishing_ = true;
+    }
+    // Out of memory the file stays as it stands, for the next start's
+    // recovery; the controlling thread hears of it all the same.
+    try {
+        closeWriter();
+    } catch (const std::bad_alloc&) {
+        CaptureError expected = CaptureError::Ok;
+        failure_.compare_exchange_strong(expected, CaptureError::WriteFailed);
+    }
+    {
+        const std::lock_guard<std::mutex> lock(finishMutex_);
+        fileComplete_ = true;
+    }
+    fileCompleted_.notify_all();
+    if (finishNotice_ != nullptr) {
+        finishNotice_->post();
     }
 }
 
@@ -185,7 +237,7 @@ CaptureError CaptureEngine::captureFrame(int64_t sampleTime100ns) {
 }
 
 CaptureError CaptureEngine::createWriter() {
-    return replacement_ == Replacement::Pending
+    return replacement_.load() == Replacement::Pending
                ? writer_->openReplacing(outputPath_, region_.width, region_.height)
                : writer_->open(outputPath_, region_.width, region_.height);
 }
@@ -201,19 +253,21 @@ void CaptureEngine::closeWriter() {
     }
     // Even a recording that failed is worth keeping if it shows anything;
     // one that shows nothing is never worth the file it was to replace.
-    if (replacement_ == Replacement::Pending) {
+    Replacement replacement = replacement_.load();
+    if (replacement == Replacement::Pending) {
         if (!writer_->holdsPictures()) {
-            replacement_ = Replacement::NothingRecorded;
+            replacement = Replacement::NothingRecorded;
         } else if (writer_->moveOverTarget() == CaptureError::Ok) {
-            replacement_ = Replacement::Done;
+            replacement = Replacement::Done;
         } else {
-            replacement_ = Replacement::Failed;
+            replacement = Replacement::Failed;
         }
+        replacement_.store(replacement);
     }
-    if (replacement_ == Replacement::NothingRecorded || replacement_ == Replacement::Failed) {
+    if (replacement == Replacement::NothingRecorded || replacement == Replacement::Failed) {
         writer_->discard();
     }
-    outputMoved_ = writer_->outputMoved();
+    outputMoved_.store(writer_->outputMoved());
 }
 
 }  // namespace kestrelia

@@ -1,14 +1,17 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
 #include "capture/capture_error.h"
 #include "capture/capture_region.h"
+#include "capture/finish_notice.h"
 #include "capture/recording_control.h"
 #include "capture/recording_state.h"
 #include "capture/screen_grabber.h"
@@ -33,12 +36,17 @@ using ThreadStarter = std::function<std::thread(std::function<void()>)>;
 ThreadStarter StdThreadStarter();
 
 // The recording engine: one capture thread per recording grabs the region on
-// a 33 ms grid of recording time and hands each frame to the video writer.
+// a 33 ms grid of recording time and hands each frame to the video writer,
+// then, once the recording has ended (stopped, or by a failure), completes
+// the file, so that a stop never waits for the encoder to drain: the
+// controlling thread hears of the complete file through the FinishNotice
+// and then completes the stop.
 //
-// start, stop, pause and resume run on one controlling thread (the user
-// interface); the capture thread reads state and stopRequested and owns the
-// frame grid and pause accounting. stop joins the capture thread before the
-// writer is finished, so a frame is never written into a finished file.
+// start, requestStop, completeStop, pause and resume run on one controlling
+// thread (the user interface); the capture thread reads state and
+// stopRequested and owns the frame grid and pause accounting. The writer is
+// finished after the capture thread's last write, on that thread, so a
+// frame is never written into a finished file.
 class CaptureEngine final : public RecordingControl {
   public:
     CaptureEngine(std::unique_ptr<ScreenGrabber> grabber, std::unique_ptr<VideoWriter> writer,
@@ -54,16 +62,21 @@ class CaptureEngine final : public RecordingControl {
 
     // Records as start does into a new file that is to replace targetPath
     // (VideoWriter::openReplacing), which stays as it was until the file
-    // holds pictures: moveOverTarget while recording, or else stop once the
-    // file is finished. A file that ends up with no picture never replaces
+    // holds pictures: moveOverTarget while recording, or else once the file
+    // is finished. A file that ends up with no picture never replaces
     // anything.
     CaptureError startReplacing(const CaptureRegion& requested, const std::u16string& targetPath);
 
-    // Ends the recording and completes the file; returns once the capture
-    // thread has ended and the file is complete. A replacement still
+    // The file is completed on the capture thread; a replacement still
     // pending then takes its target's place if the file holds pictures, and
-    // is deleted otherwise. Nothing happens when Idle.
-    void stop() override;
+    // is deleted otherwise. completeStop closes the grabber, on this thread.
+    void requestStop() override;
+    bool completeStop(int64_t waitMs) override;
+
+    // Told, from the capture thread, each time a file is complete; null
+    // (the default) tells nobody. Only while Idle; it must outlive the
+    // recordings.
+    void setFinishNotice(FinishNotice* notice) { finishNotice_ = notice; }
 
     void pause() override;
     void resume() override;
@@ -77,22 +90,23 @@ class CaptureEngine final : public RecordingControl {
 
     // A failure that ended the recording early (the writer could take no
     // more frames) or that completing the file met; Ok otherwise. The
-    // capture thread stops by itself; the controller still calls stop.
+    // capture thread then ends the recording and completes the file by
+    // itself; the controller still stops, to complete the stop.
     CaptureError failure() const override { return failure_.load(); }
 
-    bool outputMoved() const override { return outputMoved_; }
+    bool outputMoved() const override { return outputMoved_.load(); }
 
     // Any thread: the file holds a picture that a crash would keep.
     bool holdsPictures() const { return writer_->holdsPictures(); }
 
     // While recording, with a replacement pending and the file holding
     // pictures: the file takes its target's place. Refused with WriteFailed
-    // otherwise. After a failure the replacement is Failed, and stop
-    // deletes the file.
+    // otherwise, and once the file is being completed. After a failure the
+    // replacement is Failed, and completing the file deletes it.
     CaptureError moveOverTarget();
 
-    // Of the recording started last; final once stop has returned.
-    Replacement replacement() const { return replacement_; }
+    // Of the recording started last; final once the stop is complete.
+    Replacement replacement() const { return replacement_.load(); }
 
     // For status lines, readable from any thread while recording.
     int64_t recordedMs() const { return recordedMs_.load(); }
@@ -102,6 +116,8 @@ class CaptureEngine final : public RecordingControl {
   private:
     CaptureError startRecording(const CaptureRegion& requested, const std::u16string& path,
                                 bool replacing);
+    // The capture thread: the loop, then the file.
+    void record();
     void captureLoop();
     CaptureError captureFrame(int64_t sampleTime100ns);
     CaptureError createWriter();
@@ -123,12 +139,25 @@ class CaptureEngine final : public RecordingControl {
 
     // Owned by the controlling thread.
     std::thread captureThread_;
-    bool outputMoved_ = false;
-    Replacement replacement_ = Replacement::None;
     // Set while Idle; the capture thread writes its Grab stage.
     StageTimings* stageTimings_ = nullptr;
+    // Set while Idle; the capture thread posts it.
+    FinishNotice* finishNotice_ = nullptr;
 
-    // Written by the capture thread (failure_ also by stop after the join).
+    // Guards the hand-over of the writer to the capture thread for the
+    // finish (finishing_: moveOverTarget is refused from then on) and the
+    // file's completion, which completeStop waits for.
+    std::mutex finishMutex_;
+    std::condition_variable fileCompleted_;
+    bool finishing_ = false;     // guarded by finishMutex_
+    bool fileComplete_ = false;  // guarded by finishMutex_
+
+    // Set by start; then the controlling thread's (moveOverTarget) until
+    // finishing_, the capture thread's until the file is complete.
+    std::atomic<bool> outputMoved_{false};
+    std::atomic<Replacement> replacement_{Replacement::None};
+
+    // Written by the capture thread.
     std::atomic<CaptureError> failure_{CaptureError::Ok};
     std::atomic<int64_t> recordedMs_{0};
     std::atomic<int64_t> framesCaptured_{0};

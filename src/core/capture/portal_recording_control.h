@@ -26,7 +26,8 @@ class PortalRecordingControl final : public RecordingControl {
                            std::function<CaptureRegion()> screen);
 
     CaptureError start(const CaptureRegion& requested, const std::u16string& path) override;
-    void stop() override { engine_.stop(); }
+    void requestStop() override { engine_.requestStop(); }
+    bool completeStop(int64_t waitMs) override { return engine_.completeStop(waitMs); }
     void pause() override { engine_.pause(); }
     void resume() override { engine_.resume(); }
     RecordingState state() const override { return engine_.state(); }

@@ -4,6 +4,8 @@
 
 namespace kestrelia {
 
-enum class RecordingState : int32_t { Idle = 0, Recording = 1, Paused = 2 };
+// Finishing: the recording has ended and its file is being completed off
+// the controlling thread; the next recording waits for it.
+enum class RecordingState : int32_t { Idle = 0, Recording = 1, Paused = 2, Finishing = 3 };
 
 }  // namespace kestrelia

@@ -13,10 +13,11 @@ inline constexpr int64_t kSampleDuration100ns = 333'333;
 inline constexpr int32_t kNominalFramesPerSecond = 30;
 inline constexpr int32_t kAverageBitRate = 4'000'000;
 
-// Encodes frames into an MP4 file with one H.264 stream. open and finish run
-// on the thread that starts and stops the recording; write runs on the
-// capture thread in between. finish and discard are never called while a
-// write is running.
+// Encodes frames into an MP4 file with one H.264 stream. open runs on the
+// thread that starts the recording; write runs on the capture thread, which
+// after its last write also finishes the file (and moves or discards a
+// replacement), so that no controlling thread waits for it. finish and
+// discard are never called while a write is running.
 class VideoWriter {
   public:
     virtual ~VideoWriter() = default;
@@ -69,11 +70,11 @@ class VideoWriter {
     // writes the file's fragments.
     virtual bool holdsPictures() const { return false; }
 
-    // After openReplacing, on the thread that opened it, while recording or
-    // after finish: the file takes the place of the target it was made for,
-    // replacing the file there, its contents handed to the disk first. From
-    // then on it is an ordinary recording at that path. On failure it stays
-    // where it was, and the target as it was.
+    // After openReplacing, while recording on the thread that opened it, or
+    // after finish on the thread that finished it: the file takes the place
+    // of the target it was made for, replacing the file there, its contents
+    // handed to the disk first. From then on it is an ordinary recording at
+    // that path. On failure it stays where it was, and the target as it was.
     virtual CaptureError moveOverTarget() { return CaptureError::WriteFailed; }
 
     // The recording clock as the capture thread's frame pacer keeps it, on

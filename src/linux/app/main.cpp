@@ -132,8 +132,8 @@ FfmpegWriterOptions WriterOptions() {
 
 // Everything the running program holds, in the order it is made; members
 // are destroyed in reverse: a recovery still running finishes the file at
-// hand and stops, an update check still running is let go, then the window (which stops the webcam
-// preview and finishes a recording).
+// hand and stops, an update check still running is let go, then the window
+// (which stops the webcam preview and waits for a recording's file).
 struct Application {
     CaptureBackend backend = ChosenBackend();
     QtSettingsStore store{DefaultSettingsPath()};
@@ -192,6 +192,7 @@ int Run(QApplication& qtApplication) {
     Application application;
     QtMainWindow& window = application.window;
     window.setSound(&application.sound);
+    application.engine.setFinishNotice(&window.finishNotice());
     singleInstance.onShowRequested([&window] { window.onAnotherCopyStarted(); });
     QObject::connect(&window, &QtMainWindow::finished, &qtApplication, &QApplication::quit,
                      Qt::QueuedConnection);

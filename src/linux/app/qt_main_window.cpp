@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QShortcut>
 
+#include <cstdlib>
 #include <utility>
 
 #include "app/commands.h"
@@ -210,8 +211,12 @@ void QtMainWindow::finishOnce() {
         return;
     }
     finished_ = true;
-    presenter_.onDestroyed();  // finishes a running recording
+    // Nothing is left to answer from the tray while the file is completed.
     tray_.reset();
+    if (!presenter_.onDestroyed()) {
+        // The file's writer hangs: the next start's recovery completes it.
+        std::_Exit(EXIT_FAILURE);
+    }
     emit finished();
 }
 

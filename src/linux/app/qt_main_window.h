@@ -16,6 +16,7 @@
 #include "app/main_layout.h"
 #include "app/main_presenter.h"
 #include "app/main_view.h"
+#include "app/queued_notice.h"
 #include "app/tray_icon.h"
 #include "dialogs/about_window.h"
 #include "dialogs/settings_window.h"
@@ -55,6 +56,8 @@ class QtMainWindow final : public QMainWindow, public MainView {
     void onWebcamLost();
     // The start-up check found an update to offer.
     void onUpdateAvailable(const UpdateInfo& offer);
+    // For the engine: the file of a recording that ended is complete.
+    FinishNotice& finishNotice() { return finishNotice_; }
     const QPixmap& image(ButtonImage image) const { return images_[static_cast<size_t>(image)]; }
     ImageTileButton& imageButton(size_t index) { return *imageButtons_[index]; }
     TrayIcon& tray() { return *tray_; }
@@ -117,6 +120,7 @@ class QtMainWindow final : public QMainWindow, public MainView {
     ImageTileButton& buttonFor(ImageButton button);
 
     MainPresenter presenter_;
+    QueuedNotice finishNotice_{*this, [this] { presenter_.onRecordingFinished(); }};
     SettingsWindow settingsWindow_;
     AboutWindow aboutWindow_;
     ButtonPixmaps images_;

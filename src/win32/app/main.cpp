@@ -76,6 +76,7 @@ int Run(HINSTANCE instance, int showCommand) {
         Application application(instance);
         if (application.window.create(className, title)) {
             application.sound.setNoticeWindow(application.window.handle());
+            application.engine.setFinishNotice(&application.window.finishNotice());
             // The box comes from the control window's own loop, not from
             // inside the overlay window that the lost camera takes along.
             WebcamOverlay::instance().setLostHandler([window = application.window.handle()] {

@@ -151,6 +151,9 @@ LRESULT MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_WEBCAM_LOST:
             presenter_.onWebcamLost();
             return 0;
+        case WM_RECORDING_FINISHED:
+            presenter_.onRecordingFinished();
+            return 0;
         default:
             break;
     }
@@ -166,6 +169,7 @@ void MainWindow::onCreate() {
     createControls();
     tray_ =
         std::make_unique<TrayIcon>(window_, LoadIconW(instance_, MAKEINTRESOURCEW(IDI_KESTRELIA)));
+    finishNotice_.setWindow(window_);
     presenter_.onCreated();
 }
 
@@ -302,7 +306,12 @@ void MainWindow::onDestroy() {
     for (BitmapPtr& image : images_) {
         image.reset();
     }
-    presenter_.onDestroyed();  // stops the webcam, then finishes a running recording
+    // Stops the webcam, then waits for a recording's file.
+    if (!presenter_.onDestroyed()) {
+        // The file's writer hangs: the next start's recovery completes it.
+        // Nothing may be torn down under it, DLLs included.
+        TerminateProcess(GetCurrentProcess(), 1);
+    }
     PostQuitMessage(0);
 }
 

@@ -14,6 +14,7 @@
 #include "app/main_layout.h"
 #include "app/main_presenter.h"
 #include "app/main_view.h"
+#include "app/posted_notice.h"
 #include "app/tray_icon.h"
 #include "dialogs/about_window.h"
 #include "dialogs/settings_window.h"
@@ -25,6 +26,8 @@ namespace kestrelia {
 inline constexpr UINT_PTR kDurationTimerId = 1001;
 // Posted to the control window when the webcam preview stopped by itself.
 inline constexpr UINT WM_WEBCAM_LOST = WM_APP + 101;
+// Posted to the control window by the engine when a recording's file is complete.
+inline constexpr UINT WM_RECORDING_FINISHED = WM_APP + 103;
 
 // The control window. Its window procedure only dispatches: commands go to
 // the MainPresenter, which answers through the MainView calls below.
@@ -51,6 +54,8 @@ class MainWindow final : public MainView {
     void startUpdateCheck();
 
     HWND handle() const { return window_; }
+    // For the engine: posts WM_RECORDING_FINISHED once the window exists.
+    FinishNotice& finishNotice() { return finishNotice_; }
     // True once WM_DESTROY has run: nested loops then pass the quit on.
     bool destroyed() const { return destroyed_; }
     const MainPresenter& presenter() const { return presenter_; }
@@ -120,6 +125,7 @@ class MainWindow final : public MainView {
 
     HINSTANCE instance_;
     MainPresenter presenter_;
+    PostedNotice finishNotice_{WM_RECORDING_FINISHED};
     HWND window_ = nullptr;
     bool destroyed_ = false;
     int dpi_ = kBaseDpi;

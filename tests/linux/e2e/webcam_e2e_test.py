@@ -84,6 +84,7 @@ class WebcamPreview(OverlayTest):
         wait_until(lambda: recorded_so_far_s(path) >= 1.5, "a second and a half recorded")
         self.click_button(RECORD)
         self.wait_for_pause_picture(lambda picture: picture == idle, "the idle picture")
+        self.wait_until_ready()
         return self.wait_for_new_recording(besides)
 
     def test_overlay_shows_the_camera_is_recorded_with_the_screen_and_goes_away(self):

@@ -10,6 +10,7 @@ import unittest
 
 from media import decode_errors, is_finished, packet_times, probe, recorded_so_far_s
 import record_e2e_test
+from x11_close import close_window
 from xsession import WAIT_S, TempHome, XSession, wait_until
 
 PROGRAM = os.environ.get("KESTRELIA_PROGRAM", "kestrelia")
@@ -17,6 +18,8 @@ SHOTS = os.environ.get("KESTRELIA_SCREENSHOT_DIR", "")
 BACKGROUND = (0x2D, 0x2D, 0x30)
 RECORD, PAUSE, REGION = 0, 1, 3
 BUTTON_PX = 48
+# The status line, from the control area's top-left.
+STATUS_Y, STATUS_WIDTH, STATUS_HEIGHT = 170, 500, 30
 
 
 class ControlWindowTest(unittest.TestCase):
@@ -72,6 +75,9 @@ class ControlWindowTest(unittest.TestCase):
                                         stderr=self.log_file)
         self.window = self.wait_for_window("^kestrelia$")
         self.origin = wait_until(self.client_origin, "the dark control area to be painted")
+        # "Ready to Record", which alone tells an idle window from one that
+        # still saves a recording: the buttons look the same.
+        self.ready = wait_until(self.painted_status, "the status line to be painted")
 
     def stop_program(self):
         if self.program is not None and self.program.poll() is None:
@@ -139,6 +145,24 @@ class ControlWindowTest(unittest.TestCase):
         width = self.session.width
         return b"".join(raw[((y0 + dy) * width + x0) * 3:((y0 + dy) * width + x0 + BUTTON_PX) * 3]
                         for dy in range(BUTTON_PX))
+
+    def status_picture(self):
+        """The pixels of the status line."""
+        raw = self.session.screen()
+        x0, y0 = self.origin[0], self.origin[1] + STATUS_Y
+        width = self.session.width
+        rows = (((y0 + dy) * width + x0) * 3 for dy in range(STATUS_HEIGHT))
+        return b"".join(raw[row:row + STATUS_WIDTH * 3] for row in rows)
+
+    def painted_status(self):
+        """The status line once it shows anything, else None."""
+        picture = self.status_picture()
+        return picture if picture != bytes(BACKGROUND) * (STATUS_WIDTH * STATUS_HEIGHT) else None
+
+    def wait_until_ready(self):
+        """Waits until the status line says "Ready to Record" again: the
+        last recording's file is complete and Record starts the next."""
+        wait_until(lambda: self.status_picture() == self.ready, "Ready to Record")
 
     def pause_picture(self):
         """The pause button shows the recording state: dimmed when idle, a
@@ -213,6 +237,7 @@ class WindowRecording(ControlWindowTest):
         stop_clicked = self.click_button(RECORD)
         _, stop_seen = self.wait_for_pause_picture(
             lambda picture: picture == idle, "the idle picture")
+        self.wait_until_ready()
         first = self.wait_for_new_recording()
         shortest_s = (pause_clicked - start_seen) + (stop_clicked - resume_seen)
         longest_s = (pause_seen - start_clicked) + (stop_seen - resume_clicked)
@@ -285,12 +310,94 @@ class FreshHome(ControlWindowTest):
             self.wait_for_pause_picture(lambda picture: picture != idle, "the pause sign")
             self.click_button(RECORD)
             self.wait_for_pause_picture(lambda picture: picture == idle, "the idle picture")
+            self.wait_until_ready()
         recordings = wait_until(lambda: len(self.recordings()) == 2 and self.recordings(),
                                 "two recordings")
         for path in recordings:
             wait_until(lambda: is_finished(path), f"{path} to be finished")
             video = probe(path)["streams"][0]
             self.assertEqual((video["width"], video["height"]), (1280, 720))
+
+
+class WindowSaving(ControlWindowTest):
+    """The encoder's drain at the stop held until the test lets it go
+    (held-drain in fault_injection.cpp), as a slow machine would: the window
+    goes on painting and answering while the file is being completed, and
+    quitting then waits for the file."""
+
+    def prepare_home(self):
+        self.gate = os.path.join(self.home.path, "drain-gate")
+        self.env.update(LD_PRELOAD=os.environ["KESTRELIA_FAULT_INJECTION"],
+                        KESTRELIA_FAULTS="held-drain", KESTRELIA_DRAIN_GATE=self.gate)
+
+    def let_the_drain_go(self):
+        open(self.gate, "w").close()
+
+    def stopped_and_saving(self):
+        """Records a moment, pauses (which freezes the status line), stops,
+        and waits until the window shows that it is saving: a status line
+        of its own, and the idle buttons. Returns the file and the idle
+        status line."""
+        self.addCleanup(self.let_the_drain_go)  # never leaves the program held
+        self.park_pointer()
+        idle, _ = self.wait_for_pause_picture(
+            lambda picture: picture != bytes(BACKGROUND) * BUTTON_PX ** 2, "its tile")
+        record_idle, ready = self.button_picture(RECORD), self.ready
+        self.click_button(RECORD)
+        recording, _ = self.wait_for_pause_picture(lambda picture: picture != idle,
+                                                   "the pause sign")
+        path = wait_until(self.recordings, "the recording's file")[0]
+        wait_until(lambda: recorded_so_far_s(path) > 0.5, "a fragment in the file")
+        self.click_button(PAUSE)
+        self.wait_for_pause_picture(
+            lambda picture: picture != recording and not self.sunk(recording)(picture),
+            "the resume sign")
+
+        def steady_paused_status():
+            first, second = self.status_picture(), self.status_picture()
+            return first == second and first != ready and first
+        paused = wait_until(steady_paused_status, "the paused status line")
+
+        self.click_button(RECORD)
+        wait_until(lambda: self.pause_picture() == idle and self.button_picture(RECORD) ==
+                   record_idle and self.status_picture() not in (paused, ready),
+                   "the window to show that it saves")
+        self.shot("window-saving")
+        self.assertFalse(is_finished(path), "the drain is held")
+        return path
+
+    def test_the_window_paints_and_answers_while_the_file_is_completed(self):
+        path = self.stopped_and_saving()
+        saving = self.status_picture()
+        # Record waits for the file; the window answers meanwhile.
+        self.click_button(RECORD)
+        self.xdotool("windowfocus", "--sync", self.window)
+        self.xdotool("key", "alt+slash")
+        about = self.wait_for_window("^About Kestrelia$")
+        close_window(self.session.display, about)
+        wait_until(lambda: not self.visible_windows("^About Kestrelia$"),
+                   "the About window to close")
+        self.assertEqual(self.status_picture(), saving)
+        self.assertFalse(is_finished(path))
+
+        self.let_the_drain_go()
+        self.wait_until_ready()
+        wait_until(lambda: is_finished(path), "the file to be complete")
+        self.assertEqual(self.recordings(), [path], "the Record pressed meanwhile started none")
+        self.assertEqual(decode_errors(path), "")
+        self.assertGreater(max(packet_times(path)), 0.3)
+
+    def test_quitting_while_saving_waits_for_the_file_out_of_sight(self):
+        path = self.stopped_and_saving()
+        close_window(self.session.display, self.window)
+        wait_until(lambda: self.window not in self.visible_windows("^kestrelia$"),
+                   "the window to go")
+        self.assertIsNone(self.program.poll(), "the program waits for the file")
+        self.assertFalse(is_finished(path))
+        self.let_the_drain_go()
+        self.assert_ends("the file was complete")
+        self.assertTrue(is_finished(path))
+        self.assertEqual(decode_errors(path), "")
 
 
 class Recovery(ControlWindowTest):

@@ -43,6 +43,7 @@ class SoundWindowTest(ControlWindowTest):
     def stop_recording(self, idle):
         self.click_button(RECORD)
         self.wait_for_pause_picture(lambda picture: picture == idle, "the idle picture")
+        self.wait_until_ready()
         return self.wait_for_new_recording()
 
 

@@ -8,6 +8,9 @@
 //   kestrelia_driver.exe wait-image BUTTON same|other IMAGE TIMEOUT_MS
 //                                      until the button's picture is IMAGE, or another
 //   kestrelia_driver.exe about TIMEOUT_MS [close]  opens the About window, prints its lines
+//   kestrelia_driver.exe status-picture   prints a hash of the status line's pixels as
+//                                      the screen shows them, how many of them are
+//                                      not the window's background, and its text
 //   kestrelia_driver.exe audio-endpoint NAME  prints the id of the capture endpoint of
 //                                      that friendly name, as the settings keep it
 //   kestrelia_driver.exe file-version FILE  prints FILE's VERSIONINFO: the fixed numbers,
@@ -24,12 +27,15 @@
 // Waiting happens here, in one process, rather than in many short runs.
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/commands.h"
+#include "app/main_layout.h"
 #include "audio/audio_capture_devices.h"
 #include "dialogs/dialog_layout.h"
 #include "program_process.h"
@@ -157,6 +163,51 @@ int About(HWND window, DWORD timeoutMs, bool close) {
     return 0;
 }
 
+// Read from the screen, not from the window: what a user sees, painted or not.
+int StatusPicture(HWND window) {
+    RECT rect{};
+    if (!GetWindowRect(GetDlgItem(window, kestrelia::kStatusLabelId), &rect)) {
+        return 1;
+    }
+    const int width = rect.right - rect.left;
+    const int height = rect.bottom - rect.top;
+    if (width <= 0 || height <= 0) {
+        return 1;
+    }
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // top row first
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    const bool copied = BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY) &&
+                        GetDIBits(memory, bitmap, 0, static_cast<UINT>(height), pixels.data(),
+                                  &info, DIB_RGB_COLORS) == height;
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    if (!copied) {
+        return 1;
+    }
+    uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    size_t ink = 0;
+    for (uint32_t pixel : pixels) {
+        pixel &= 0xFFFFFFu;
+        hash = (hash ^ pixel) * 1099511628211ull;
+        ink += pixel != kestrelia::kBackgroundRgb ? 1 : 0;
+    }
+    std::printf("%016llx %zu ", static_cast<unsigned long long>(hash), ink);
+    Print(WindowText(GetDlgItem(window, kestrelia::kStatusLabelId)));
+    return 0;
+}
+
 int FileVersion(const char* file) {
     const std::wstring path = Wide(file);
     DWORD ignored = 0;
@@ -211,10 +262,17 @@ int AudioEndpoint(const std::wstring& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
+    if (argc < 2) {
         return 2;
     }
     const std::string command = argv[1];
+    if (command == "status-picture") {
+        HWND window = MainWindow();
+        return window != nullptr ? StatusPicture(window) : 1;
+    }
+    if (argc < 3) {
+        return 2;
+    }
     if (command == "file-version") {
         return FileVersion(argv[2]);
     }

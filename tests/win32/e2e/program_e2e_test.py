@@ -334,6 +334,75 @@ class PausedRecording(ProgramTest):
         self.assert_shown_in_time_order(path)
 
 
+class SavingRecording(ProgramTest):
+    """The full 1920x1080 screen, where Wine's encoder takes seconds to
+    drain at the stop: the window paints and answers while the file is
+    being completed, and quitting then waits for the file."""
+
+    def status_picture(self):
+        """A hash of the status line as the screen shows it, how many of
+        its pixels are not the background, and its text."""
+        returncode, output = self.driver("status-picture")
+        self.assertEqual(returncode, 0, "reading the status line off the screen")
+        picture, ink, text = output.strip().split(" ", 2)
+        return picture, int(ink), text
+
+    def painted_status(self, text="", unlike=()):
+        """The status line once its text starts with text and the screen
+        shows text there, unlike each picture of unlike; None before."""
+        shown = self.status_picture()
+        painted = shown[1] > 0 and shown[0] not in [picture for picture, _, _ in unlike]
+        return shown if painted and shown[2].startswith(text) else None
+
+    def stopped_and_saving(self):
+        """Records, pauses (which freezes the status line), stops, and
+        waits until the screen shows the status line saving, while the
+        file is still being completed. Returns the file."""
+        self.wait_status("Ready to Record")
+        idle, _ = self.wait_pause_picture(False, 0)
+        ready = wait_until(lambda: self.painted_status("Ready to Record"),
+                           "the status line painted")
+        self.press("record")
+        recording, _ = self.wait_pause_picture(False, idle)
+        path = self.one_recording()
+        wait_until(lambda: recorded_so_far_s(path) > 1.0, "fragments in the file")
+        self.press("pause")
+        self.wait_pause_picture(False, recording)
+
+        def steady_paused_status():
+            first = self.painted_status("Recording: ", (ready,))
+            return first == self.status_picture() and first
+        paused = wait_until(steady_paused_status, "the paused status line painted")
+
+        self.press("record")
+        wait_until(lambda: self.painted_status("Saving...", (paused, ready)),
+                   "the saving status line painted")
+        # Only a window that goes on painting shows it before the file is
+        # complete: one that waits for the encoder paints nothing meanwhile.
+        self.assertFalse(is_finished(path), "the status line painted only once the file was "
+                                            "complete")
+        return path
+
+    def test_the_window_paints_while_the_file_is_completed(self):
+        path = self.stopped_and_saving()
+        self.assertEqual(self.driver("about", str(WAIT_S * 1000), "close")[0], 0,
+                         "the window answers")
+        self.wait_status("Ready to Record")
+        wait_until(lambda: is_finished(path), "the file to be complete")
+        screen = [int(n) for n in subprocess.run(
+            ["xdotool", "getdisplaygeometry"], capture_output=True, text=True,
+            check=True).stdout.split()]
+        self.assert_plays(path, screen[0] & ~1, screen[1] & ~1, 0.5, 60.0)
+
+    def test_quitting_while_saving_waits_for_the_file(self):
+        path = self.stopped_and_saving()
+        self.press("close")
+        self.program.wait(timeout=WAIT_S)
+        self.assertEqual(self.program.returncode, 0)
+        self.assertTrue(is_finished(path), "complete before the program ended")
+        self.assertEqual(decode_errors(path), "")
+
+
 class CrashedRecording(ProgramTest):
 
     def test_a_killed_recording_plays_and_is_finished_at_the_next_start(self):
