@@ -98,7 +98,8 @@ TEST_F(MfMediaTypes, OutputIsH264AtTheBitRateTaggedBt709) {
     for (const Size size : kSizes) {
         SCOPED_TRACE(::testing::Message() << size.width << "x" << size.height);
         ComPtr<IMFMediaType> type;
-        ASSERT_EQ(CreateH264OutputType(size.width, size.height, type), S_OK);
+        ASSERT_EQ(CreateH264OutputType(size.width, size.height, eAVEncH264VProfile_Base, type),
+                  S_OK);
         ASSERT_NE(type, nullptr);
         ExpectAttributes(*type.Get(),
                          ExpectedAttributes(MFVideoFormat_H264, true, size.width, size.height));

@@ -6,11 +6,16 @@ add_library(kestrelia_win32_capture STATIC
     capture/mf_aac_encoder.cpp
     capture/media_foundation_session.cpp
     capture/mf_h264_encoder.cpp
+    capture/mf_h264_profile.cpp
     capture/mf_media_types.cpp
     capture/mf_transform.cpp
+    capture/mft_picture_encoder.cpp
+    capture/mft_recording_encoders.cpp
+    capture/mft_sound_encoder.cpp
     capture/mft_writer.cpp
     capture/pointer_overlay.cpp
     capture/win32_byte_file.cpp
+    capture/win32_recording_files.cpp
     capture/win32_recovery_folder.cpp
 )
 # Headers are included as "capture/...", beside those of the core.

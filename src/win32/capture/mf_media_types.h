@@ -1,6 +1,7 @@
 #pragma once
 
 #include <windows.h>
+#include <codecapi.h>
 #include <mfobjects.h>
 
 #include <cstdint>
@@ -9,10 +10,12 @@
 
 namespace kestrelia {
 
-// The stream the encoder makes: H.264, progressive, 30 frames a second
-// nominal, square pixels, at the writer's average bit rate, tagged BT.709
-// with limited range, as the colour conversion in front of it produces.
-HRESULT CreateH264OutputType(int32_t width, int32_t height, ComPtr<IMFMediaType>& type);
+// The stream the encoder makes: H.264 of profile, progressive, 30 frames a
+// second nominal, square pixels, at the writer's average bit rate, tagged
+// BT.709 with limited range, as the colour conversion in front of it
+// produces.
+HRESULT CreateH264OutputType(int32_t width, int32_t height, eAVEncH264VProfile profile,
+                             ComPtr<IMFMediaType>& type);
 
 // The frames handed to the encoder: NV12 (a full-size luma plane, then
 // half-size interleaved chroma), rows top-down and width bytes apart,
