@@ -45,10 +45,10 @@ add_executable(mf_writer_tests
     mf_h264_profile_test.cpp
     mf_media_types_test.cpp
     mf_session_test.cpp
+    recording_writer_win32_sound_test.cpp
+    recording_writer_win32_test.cpp
     mft_picture_encoder_test.cpp
     mft_recording_encoders_test.cpp
-    mft_writer_sound_test.cpp
-    mft_writer_test.cpp
     scratch_folder.cpp
 )
 target_include_directories(mf_writer_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})

@@ -1,5 +1,5 @@
-# GDI screen grabber, and the recording's writer: the H.264 encoder transform
-# into the core's fragmented MP4 on disk. Target kestrelia_win32_capture.
+# GDI screen grabber, and the recording pipeline's Windows parts: the H.264
+# and AAC encoder transforms and the files on disk. Target kestrelia_win32_capture.
 add_library(kestrelia_win32_capture STATIC
     capture/file_failure.cpp
     capture/gdi_grabber.cpp
@@ -12,7 +12,6 @@ add_library(kestrelia_win32_capture STATIC
     capture/mft_picture_encoder.cpp
     capture/mft_recording_encoders.cpp
     capture/mft_sound_encoder.cpp
-    capture/mft_writer.cpp
     capture/pointer_overlay.cpp
     capture/win32_byte_file.cpp
     capture/win32_recording_files.cpp
