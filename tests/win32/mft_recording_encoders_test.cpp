@@ -56,8 +56,8 @@ bool OutsideEveryApartment() {
 }
 
 // The pipeline's writer thread, which starts with nothing: it enters its
-// own apartment, makes, uses and lets go of both encoders there, and leaves
-// the apartment as it ends.
+// own apartment below normal priority, makes, uses and lets go of both
+// encoders there, and leaves both as it ends.
 TEST_F(MftRecordingEncodersTest, AWriterThreadEncodesInAnApartmentItEntersAndLeaves) {
     test_support::LocalFakeAacEncoder fakeAac({});
     ASSERT_TRUE(fakeAac.registered());
@@ -65,6 +65,8 @@ TEST_F(MftRecordingEncodersTest, AWriterThreadEncodesInAnApartmentItEntersAndLea
     struct Seen {
         bool bareAtFirst = false;
         bool inApartment = false;
+        int priority = THREAD_PRIORITY_ERROR_RETURN;
+        int priorityAtEnd = THREAD_PRIORITY_ERROR_RETURN;
         CaptureError pictureOpened = CaptureError::WriteFailed;
         int pictures = 0;
         bool soundOpened = false;
@@ -76,6 +78,7 @@ TEST_F(MftRecordingEncodersTest, AWriterThreadEncodesInAnApartmentItEntersAndLea
         {
             const std::unique_ptr<WriterThreadScope> scope = encoders.enterWriterThread();
             seen.inApartment = InMultithreadedApartment();
+            seen.priority = GetThreadPriority(GetCurrentThread());
             const std::unique_ptr<PictureEncoder> pictures =
                 encoders.openPictureEncoder(kWidth, kHeight, seen.pictureOpened);
             if (pictures) {
@@ -102,11 +105,14 @@ TEST_F(MftRecordingEncodersTest, AWriterThreadEncodesInAnApartmentItEntersAndLea
             }
         }
         seen.bareAtEnd = OutsideEveryApartment();
+        seen.priorityAtEnd = GetThreadPriority(GetCurrentThread());
     });
     writer.join();
 
     EXPECT_TRUE(seen.bareAtFirst);
     EXPECT_TRUE(seen.inApartment);
+    EXPECT_EQ(seen.priority, THREAD_PRIORITY_BELOW_NORMAL);
+    EXPECT_EQ(seen.priorityAtEnd, THREAD_PRIORITY_NORMAL);
     EXPECT_EQ(seen.pictureOpened, CaptureError::Ok);
     EXPECT_EQ(seen.pictures, 30);
     ASSERT_TRUE(seen.soundOpened);

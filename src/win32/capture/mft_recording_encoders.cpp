@@ -18,12 +18,24 @@ namespace {
 // the writer thread runs. Only what started is undone, so that a thread
 // already in another apartment keeps its COM; without either, the
 // encoders fail to open and say so.
+//
+// The thread also runs below normal priority, as the Linux encoder does, so
+// that on a busy machine the capture thread keeps its grid and the queue
+// takes up the encoder's delays. Wine 10 keeps the priority for the thread
+// to read back but changes nothing on the host (every thread of the
+// program stays at nice 0).
 class MediaFoundationWriterThread final : public WriterThreadScope {
   public:
     MediaFoundationWriterThread()
         : comInitialised_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))),
-          mediaFoundationStarted_(SUCCEEDED(MFStartup(MF_VERSION, MFSTARTUP_LITE))) {}
+          mediaFoundationStarted_(SUCCEEDED(MFStartup(MF_VERSION, MFSTARTUP_LITE))),
+          priority_(GetThreadPriority(GetCurrentThread())) {
+        SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
+    }
     ~MediaFoundationWriterThread() override {
+        if (priority_ != THREAD_PRIORITY_ERROR_RETURN) {
+            SetThreadPriority(GetCurrentThread(), priority_);
+        }
         if (mediaFoundationStarted_) {
             MFShutdown();
         }
@@ -37,6 +49,7 @@ class MediaFoundationWriterThread final : public WriterThreadScope {
   private:
     bool comInitialised_;
     bool mediaFoundationStarted_;
+    int priority_;
 };
 
 }  // namespace
