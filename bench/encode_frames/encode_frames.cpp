@@ -19,7 +19,9 @@ extern "C" {
 #include "capture/capture_error.h"
 #include "capture/frame.h"
 #include "capture/video_writer.h"
-#include "encode/ffmpeg_writer.h"
+#include "encode/linux_recording_encoders.h"
+#include "encode/posix_recording_files.h"
+#include "encode/recording_writer.h"
 #include "platform/utf16_to_utf8.h"
 #include "update/utf8.h"
 
@@ -64,13 +66,15 @@ int Run(int argc, char** argv) {
     if (!ParseSize(argv[1], width) || !ParseSize(argv[2], height)) {
         return Fail("width and height must be even numbers of pixels");
     }
-    FfmpegWriterOptions options;
+    LinuxEncoderOptions options;
     if (std::string(argv[3]) != "default") {
         options.x264Preset = argv[3];
     }
     const std::string path = argv[4];
 
-    FfmpegWriter writer(options);
+    LinuxRecordingEncoders encoders(options);
+    PosixRecordingFiles files;
+    RecordingWriter writer(encoders, files);
     const CaptureError opened = writer.open(Utf8ToWide(path), width, height);
     if (opened != CaptureError::Ok) {
         return Fail("cannot open " + path + ": " + ErrorText(opened));

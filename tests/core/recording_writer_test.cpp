@@ -287,8 +287,10 @@ TEST(RecordingWriter, DiscardBehindAHeldEncoderDropsWhatIsQueuedAndLeavesNoFile)
     RecordingWriterOptions options;
     options.queueCapacityFrames = 4;
     std::atomic<int> encodes{0};
+    std::atomic<bool> holding{false};
     options.beforeEncodingFrame = [&] {
         if (encodes++ == 0) {
+            holding = true;
             encoderMayGo.wait();
         }
     };
@@ -297,8 +299,10 @@ TEST(RecordingWriter, DiscardBehindAHeldEncoderDropsWhatIsQueuedAndLeavesNoFile)
     for (int n = 0; n < 4; ++n) {
         ASSERT_EQ(writer.write(pipeline.frames.frame(n), FrameTime100ns(n)), CaptureError::Ok);
     }
+    ASSERT_TRUE(WaitFor([&] { return holding.load(); }));
     // A capture thread waiting for room is woken by the discard, which
-    // shows it has stopped the queue before the encoder is let go.
+    // shows it has stopped the queue before the encoder is let go. (The
+    // engine never writes and discards at once; here it only tells when.)
     std::future<CaptureError> waiting = std::async(std::launch::async, [&] {
         GreyFrames frames;
         return writer.write(frames.frame(4), FrameTime100ns(4));

@@ -9,9 +9,13 @@
 #include <thread>
 
 #include "app/recording_sound.h"
+#include "linux_writer.h"
 
 namespace kestrelia {
 namespace {
+
+using test_support::LinuxEncoders;
+using test_support::LinuxFiles;
 
 class StandInInput final : public AudioInput {
   public:
@@ -24,7 +28,7 @@ class StandInInput final : public AudioInput {
 // it: opened on that thread, or with that thread blocked, it would give up
 // after its deadline instead and the input would count as gone.
 TEST(RecordingSoundTest, TheInputOpensWhileTheUiThreadServesItsTimers) {
-    FfmpegWriter writer;
+    RecordingWriter writer(LinuxEncoders(), LinuxFiles());
     const std::thread::id uiThread = std::this_thread::get_id();
     std::mutex mutex;
     std::condition_variable changed;
@@ -70,7 +74,7 @@ TEST(RecordingSoundTest, SaysWhetherTheChosenInputIsThere) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FfmpegWriter writer;
+        RecordingWriter writer(LinuxEncoders(), LinuxFiles());
         int opens = 0;
         RecordingSound sound(writer, [&](const std::string&, int) -> std::unique_ptr<AudioInput> {
             ++opens;

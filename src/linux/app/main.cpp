@@ -30,8 +30,10 @@ extern "C" {
 #include "capture/capture_engine.h"
 #include "capture/portal_recording_control.h"
 #include "capture/steady_time_source.h"
-#include "encode/ffmpeg_writer.h"
+#include "encode/linux_recording_encoders.h"
+#include "encode/posix_recording_files.h"
 #include "encode/posix_recovery_folder.h"
+#include "encode/recording_writer.h"
 #include "mp4/recording_recovery.h"
 #include "platform/output_folder.h"
 #include "platform/utf16_to_utf8.h"
@@ -124,8 +126,8 @@ void ShowAlreadyRunning() {
 
 // The encoder gives way to the capture thread as far as that one's priority
 // needs.
-FfmpegWriterOptions WriterOptions() {
-    FfmpegWriterOptions options;
+LinuxEncoderOptions EncoderOptions() {
+    LinuxEncoderOptions options;
     options.encoderNiceSteps = EncoderNiceStepsBesideCaptureThread();
     return options;
 }
@@ -140,7 +142,11 @@ struct Application {
     SteadyTimeSource time;
     Grabbers grabbers{backend, store};
     PortalGrabber* portalGrabber = grabbers.portal;
-    std::unique_ptr<FfmpegWriter> ownedWriter = std::make_unique<FfmpegWriter>(WriterOptions());
+    // Outlive the writer, which the engine owns.
+    LinuxRecordingEncoders encoders{EncoderOptions()};
+    PosixRecordingFiles files;
+    std::unique_ptr<RecordingWriter> ownedWriter =
+        std::make_unique<RecordingWriter>(encoders, files);
     RecordingSound sound{*ownedWriter};  // the engine owns the writer from here
     CaptureEngine engine{std::move(grabbers.owned), std::move(ownedWriter), time,
                          CapturePriorityThreadStarter()};

@@ -14,7 +14,7 @@ std::unique_ptr<AudioInput> OpenPulseSource(const std::string& name, int timeout
 
 }  // namespace
 
-RecordingSound::RecordingSound(FfmpegWriter& writer, Opener open)
+RecordingSound::RecordingSound(RecordingWriter& writer, Opener open)
     : writer_(writer), open_(open ? std::move(open) : Opener(OpenPulseSource)) {}
 
 SoundPreparation RecordingSound::prepare(std::u16string_view inputId) {

@@ -6,7 +6,7 @@
 
 #include "audio/audio_input.h"
 #include "audio/sound_control.h"
-#include "encode/ffmpeg_writer.h"
+#include "encode/recording_writer.h"
 
 namespace kestrelia {
 
@@ -25,7 +25,7 @@ class RecordingSound final : public SoundControl {
 
     // writer is the engine's; it outlives this object. Without an opener,
     // the input is a PulseAudio source.
-    explicit RecordingSound(FfmpegWriter& writer, Opener open = {});
+    explicit RecordingSound(RecordingWriter& writer, Opener open = {});
 
     // Opens the source off the user-interface thread, which meanwhile
     // repaints and runs its timers.
@@ -34,7 +34,7 @@ class RecordingSound final : public SoundControl {
     AudioOutcome outcome() const override { return writer_.audioOutcome(); }
 
   private:
-    FfmpegWriter& writer_;
+    RecordingWriter& writer_;
     const Opener open_;
 };
 

@@ -7,22 +7,22 @@
 #include "audio/audio_timeline.h"
 #include "capture/capture_error.h"
 #include "encode/ffmpeg_handles.h"
+#include "encode/sound_encoder.h"
 #include "mp4/fragmented_mp4_writer.h"
 
 namespace kestrelia {
 
 // FFmpeg's own AAC-LC encoder ("aac"): 48 kHz, 1 or 2 channels, 128 kbit/s,
-// fed the timeline's 16-bit PCM a frame (1024 samples) at a time. Used by
-// one thread at a time.
-class AacEncoder {
+// fed the timeline's 16-bit PCM a frame (1024 samples) at a time.
+class AacEncoder final : public SoundEncoder {
   public:
-    using Sink = std::function<CaptureError(const AacSample&)>;
+    using Sink = EncodedSoundSink;
 
     // Null when FFmpeg has no AAC encoder or it refuses these settings.
     static std::unique_ptr<AacEncoder> Open(int32_t channelCount);
 
     // What the file's sound track says about the stream.
-    AacTrackFormat trackFormat() const;
+    AacTrackFormat trackFormat() const override;
 
     // Samples a block holds at most: one AAC frame. Only the last block
     // may hold fewer.
@@ -30,9 +30,9 @@ class AacEncoder {
 
     // Encodes one block, handing each finished frame to sink with its time
     // on the recording clock, priming included.
-    CaptureError encode(const PcmBlock& block, const Sink& sink);
+    CaptureError encode(const PcmBlock& block, const Sink& sink) override;
     // Hands out the frames still inside the encoder.
-    CaptureError drain(const Sink& sink);
+    CaptureError drain(const Sink& sink) override;
 
   private:
     AacEncoder() = default;

@@ -32,7 +32,7 @@ CapturePriority RaiseThisCaptureThread();
 // RealtimeKit answers. Asked once a process; the answer is kept.
 bool CaptureThreadCanBeRaised();
 
-// The encoder's nice steps below the process (FfmpegWriterOptions) to go
+// The encoder's nice steps below the process (LinuxEncoderOptions) to go
 // with the capture thread's expected priority.
 int32_t EncoderNiceStepsBesideCaptureThread();
 

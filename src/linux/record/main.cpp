@@ -30,7 +30,9 @@ extern "C" {
 #include "capture/record_options.h"
 #include "capture/steady_time_source.h"
 #include "control_signals.h"
-#include "encode/ffmpeg_writer.h"
+#include "encode/linux_recording_encoders.h"
+#include "encode/posix_recording_files.h"
+#include "encode/recording_writer.h"
 #include "platform/local_clock.h"
 #include "platform/output_folder.h"
 #include "platform/utf16_to_utf8.h"
@@ -171,19 +173,22 @@ int Record(const RecordOptions& options) {
         return failed;
     }
 
-    FfmpegWriterOptions writerOptions;
+    LinuxEncoderOptions encoderOptions;
     if (const char* preset = std::getenv("KESTRELIA_X264_PRESET"); preset != nullptr && *preset) {
-        writerOptions.x264Preset = preset;  // for benchmarks of the speed/quality trade-off
+        encoderOptions.x264Preset = preset;  // for benchmarks of the speed/quality trade-off
     }
-    writerOptions.encoderNiceSteps = EncoderNiceStepsBesideCaptureThread();
+    encoderOptions.encoderNiceSteps = EncoderNiceStepsBesideCaptureThread();
+    LinuxRecordingEncoders encoders(encoderOptions);
+    PosixRecordingFiles files;
+    RecordingWriterOptions writerOptions;
     SteadyMicrosecondClock stageClock;
     StageTimings stageTimings(stageClock);
     if (options.stageTimings) {
         writerOptions.stageTimings = &stageTimings;
     }
     SteadyTimeSource time;
-    auto ownedWriter = std::make_unique<FfmpegWriter>(writerOptions);
-    const FfmpegWriter& writer = *ownedWriter;  // the engine owns it from here
+    auto ownedWriter = std::make_unique<RecordingWriter>(encoders, files, writerOptions);
+    const RecordingWriter& writer = *ownedWriter;  // the engine owns it from here
     if (!options.audioSource.empty()) {
         // An input that is not there leaves a recording without sound, as
         // in the window program.
@@ -255,7 +260,7 @@ int Record(const RecordOptions& options) {
         std::fprintf(stderr, "\n");
     }
     if (options.stageTimings) {
-        const H264Tuning tuning = writer.tuning();
+        const H264Tuning tuning = encoders.tuning();
         const std::string_view priority = CapturePriorityName(capturePriority.load());
         std::fprintf(stderr,
                      "encoder x264 preset %.*s, %d frame threads, lookahead %d; "

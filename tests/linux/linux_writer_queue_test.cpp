@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "bgrx_picture.h"
-#include "encode/ffmpeg_writer.h"
+#include "linux_writer.h"
 #include "media_probe.h"
 #include "scratch_directory.h"
 
@@ -21,7 +21,7 @@ namespace {
 
 using namespace test_support;
 
-TEST(FfmpegWriterQueue, SlowEncoderHoldsWriteBackAndLosesNothing) {
+TEST(LinuxWriterQueue, SlowEncoderHoldsWriteBackAndLosesNothing) {
     ScratchDirectory directory;
     const std::string path = directory.file("clip.mp4");
     constexpr int32_t kCapacity = 4;
@@ -29,10 +29,10 @@ TEST(FfmpegWriterQueue, SlowEncoderHoldsWriteBackAndLosesNothing) {
 
     std::promise<void> encoderMayGo;
     const std::shared_future<void> gate = encoderMayGo.get_future().share();
-    FfmpegWriterOptions options;
+    RecordingWriterOptions options;
     options.queueCapacityFrames = kCapacity;
     options.beforeEncodingFrame = [gate] { gate.wait(); };
-    FfmpegWriter writer(options);
+    RecordingWriter writer(LinuxEncoders(), LinuxFiles(), options);
     ASSERT_EQ(writer.open(std::filesystem::path(path).u16string(), 320, 240), CaptureError::Ok);
 
     std::atomic<int> framesWritten{0};
@@ -75,12 +75,12 @@ int ThisThreadsNice() {
 
 // The encoder, and x264's threads that it starts, give way to the capture
 // thread; the thread that writes frames keeps its priority.
-TEST(FfmpegWriterQueue, EncoderRunsBelowTheCaptureThreadsPriority) {
+TEST(LinuxWriterQueue, EncoderRunsBelowTheCaptureThreadsPriority) {
     ScratchDirectory directory;
     std::atomic<int> encoderNice{-100};
-    FfmpegWriterOptions options;
+    RecordingWriterOptions options;
     options.beforeEncodingFrame = [&encoderNice] { encoderNice = ThisThreadsNice(); };
-    FfmpegWriter writer(options);
+    RecordingWriter writer(LinuxEncoders(), LinuxFiles(), options);
     const int callerNice = ThisThreadsNice();
     ASSERT_EQ(writer.open(std::filesystem::path(directory.file("clip.mp4")).u16string(), 64, 48),
               CaptureError::Ok);

@@ -14,8 +14,8 @@
 #include "../core/capture_fakes.h"
 #include "capture/capture_engine.h"
 #include "capture/steady_time_source.h"
-#include "encode/ffmpeg_writer.h"
 #include "engine_waits.h"
+#include "linux_writer.h"
 #include "media_probe.h"
 #include "scratch_directory.h"
 
@@ -44,8 +44,9 @@ void ExpectFinished(const fs::path& path, const std::string& width, size_t least
 class MovedRecording : public ::testing::Test {
   protected:
     std::unique_ptr<CaptureEngine> newEngine() {
-        return std::make_unique<CaptureEngine>(std::make_unique<testing::FakeGrabber>(),
-                                               std::make_unique<FfmpegWriter>(), time_);
+        return std::make_unique<CaptureEngine>(
+            std::make_unique<testing::FakeGrabber>(),
+            std::make_unique<RecordingWriter>(LinuxEncoders(), LinuxFiles()), time_);
     }
 
     ScratchDirectory directory_;
@@ -118,7 +119,7 @@ TEST_F(MovedRecording, DiscardingLeavesAnotherFileOfTheSameNameAlone) {
     };
     for (const Case c : {Case{"deleted", false}, Case{"renamed", true}}) {
         SCOPED_TRACE(c.name);
-        FfmpegWriter writer;
+        RecordingWriter writer(LinuxEncoders(), LinuxFiles());
         ASSERT_EQ(writer.open(path.u16string(), 320, 240), CaptureError::Ok);
         if (c.renameFirst) {
             fs::rename(path, renamed);
@@ -132,7 +133,7 @@ TEST_F(MovedRecording, DiscardingLeavesAnotherFileOfTheSameNameAlone) {
         fs::remove(renamed);
     }
     // Still there: deleted.
-    FfmpegWriter writer;
+    RecordingWriter writer(LinuxEncoders(), LinuxFiles());
     ASSERT_EQ(writer.open(path.u16string(), 320, 240), CaptureError::Ok);
     writer.discard();
     EXPECT_FALSE(fs::exists(path));

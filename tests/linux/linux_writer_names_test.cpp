@@ -12,8 +12,8 @@
 #include "app/recording_start.h"
 #include "capture/capture_engine.h"
 #include "capture/steady_time_source.h"
-#include "encode/ffmpeg_writer.h"
 #include "engine_waits.h"
+#include "linux_writer.h"
 #include "media_probe.h"
 #include "scratch_directory.h"
 #include "tone_audio_input.h"
@@ -31,8 +31,8 @@ TEST(RecordingNames, TheSameSecondTwiceKeepsBothRecordingsAndWhatWasThere) {
     std::ofstream(directory.file("Kestrelia_20261212_191109_2.mp4")) << "not ours";
 
     SteadyTimeSource time;
-    auto ownedWriter = std::make_unique<FfmpegWriter>();
-    FfmpegWriter& writer = *ownedWriter;
+    auto ownedWriter = std::make_unique<RecordingWriter>(LinuxEncoders(), LinuxFiles());
+    RecordingWriter& writer = *ownedWriter;
     CaptureEngine engine(std::make_unique<testing::FakeGrabber>(), std::move(ownedWriter), time);
     std::vector<std::string> recorded;
     for (int take = 0; take < 2; ++take) {

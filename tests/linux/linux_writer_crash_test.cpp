@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "bgrx_picture.h"
-#include "encode/ffmpeg_writer.h"
+#include "linux_writer.h"
 #include "media_probe.h"
 #include "scratch_directory.h"
 
@@ -29,7 +29,7 @@ struct CrashProbe {
 };
 
 [[noreturn]] void RecordUntilKilled(const std::string& path, CrashProbe& probe) {
-    FfmpegWriter writer;
+    RecordingWriter writer(LinuxEncoders(), LinuxFiles());
     if (writer.open(std::filesystem::path(path).u16string(), kWidth, kHeight) != CaptureError::Ok) {
         _exit(1);
     }

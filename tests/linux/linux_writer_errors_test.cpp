@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "bgrx_picture.h"
-#include "encode/ffmpeg_writer.h"
+#include "linux_writer.h"
 #include "media_probe.h"
 #include "scratch_directory.h"
 #include "tmpfs_mount.h"
@@ -43,7 +43,7 @@ std::vector<std::string> Entries(const fs::path& directory) {
     return names;
 }
 
-void WriteFrames(FfmpegWriter& writer, int32_t width, int32_t height, int count) {
+void WriteFrames(RecordingWriter& writer, int32_t width, int32_t height, int count) {
     BgrxPicture picture(width, height);
     for (int i = 0; i < count; ++i) {
         picture.drawMovingBars(i);
@@ -51,7 +51,7 @@ void WriteFrames(FfmpegWriter& writer, int32_t width, int32_t height, int count)
     }
 }
 
-TEST(FfmpegWriterOpen, FailsCleanlyAndCanBeRetried) {
+TEST(LinuxWriterOpen, FailsCleanlyAndCanBeRetried) {
     ScratchDirectory directory;
     std::ofstream(directory.file("plain-file")) << "not a folder";
     struct Case {
@@ -77,9 +77,8 @@ TEST(FfmpegWriterOpen, FailsCleanlyAndCanBeRetried) {
     const int threadsBefore = ThreadCount();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        FfmpegWriterOptions options;
-        options.x264Preset = c.preset;
-        FfmpegWriter writer(options);
+        LinuxRecordingEncoders encoders({.x264Preset = c.preset});
+        RecordingWriter writer(encoders, LinuxFiles());
         EXPECT_EQ(writer.open(Utf16(c.path), c.width, c.height), c.expected);
         EXPECT_EQ(Entries(directory.path()), std::vector<std::string>{"plain-file"});
         EXPECT_EQ(ThreadCount(), threadsBefore);
@@ -93,11 +92,11 @@ TEST(FfmpegWriterOpen, FailsCleanlyAndCanBeRetried) {
     }
 }
 
-TEST(FfmpegWriterOpen, NeverWritesOverWhatIsAlreadyThere) {
+TEST(LinuxWriterOpen, NeverWritesOverWhatIsAlreadyThere) {
     ScratchDirectory directory;
     std::ofstream(directory.file("earlier.mp4")) << "an earlier recording";
     fs::create_symlink(directory.file("elsewhere.mp4"), directory.file("link.mp4"));
-    FfmpegWriter writer;
+    RecordingWriter writer(LinuxEncoders(), LinuxFiles());
     for (const char* name : {"earlier.mp4", "link.mp4"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(writer.open(Utf16(directory.file(name)), 320, 240), CaptureError::OutputExists);
@@ -108,22 +107,22 @@ TEST(FfmpegWriterOpen, NeverWritesOverWhatIsAlreadyThere) {
     EXPECT_EQ(writer.write(BgrxPicture(320, 240).view(), 0), CaptureError::WriteFailed);
 }
 
-TEST(FfmpegWriterOpen, ReadOnlyFolderIsUnwritable) {
+TEST(LinuxWriterOpen, ReadOnlyFolderIsUnwritable) {
     ScratchDirectory directory;
     const auto mount = TmpfsMount::Mount(directory.file("ro"), "1m", TmpfsMount::Access::ReadOnly);
     if (!mount) {
         GTEST_SKIP() << "mounting a tmpfs needs root";
     }
-    FfmpegWriter writer;
+    RecordingWriter writer(LinuxEncoders(), LinuxFiles());
     EXPECT_EQ(writer.open(Utf16(mount->directory() + "/clip.mp4"), 320, 240),
               CaptureError::OutputUnwritable);
 }
 
-TEST(FfmpegWriterDiscard, LeavesNoFileAndNoThread) {
+TEST(LinuxWriterDiscard, LeavesNoFileAndNoThread) {
     ScratchDirectory directory;
     const int threadsBefore = ThreadCount();
     {
-        FfmpegWriter writer;
+        RecordingWriter writer(LinuxEncoders(), LinuxFiles());
         ASSERT_EQ(writer.open(Utf16(directory.file("a.mp4")), 320, 240), CaptureError::Ok);
         WriteFrames(writer, 320, 240, 45);
         writer.discard();
@@ -141,10 +140,10 @@ TEST(FfmpegWriterDiscard, LeavesNoFileAndNoThread) {
     EXPECT_EQ(ThreadCount(), threadsBefore);
 }
 
-TEST(FfmpegWriterFinish, WithoutFramesGivesAnEmptyButSoundFile) {
+TEST(LinuxWriterFinish, WithoutFramesGivesAnEmptyButSoundFile) {
     ScratchDirectory directory;
     const std::string path = directory.file("empty.mp4");
-    FfmpegWriter writer;
+    RecordingWriter writer(LinuxEncoders(), LinuxFiles());
     ASSERT_EQ(writer.open(Utf16(path), 320, 240), CaptureError::Ok);
     EXPECT_EQ(writer.finish(), CaptureError::Ok);
     EXPECT_EQ(ProbeStreamTypes(path), std::vector<std::string>{"video"});
@@ -152,10 +151,10 @@ TEST(FfmpegWriterFinish, WithoutFramesGivesAnEmptyButSoundFile) {
     EXPECT_EQ(TopLevelBoxTypes(path).back(), "moov");
 }
 
-TEST(FfmpegWriterWrite, AFrameOfAnotherSizeEndsTheRecordingButKeepsIt) {
+TEST(LinuxWriterWrite, AFrameOfAnotherSizeEndsTheRecordingButKeepsIt) {
     ScratchDirectory directory;
     const std::string path = directory.file("clip.mp4");
-    FfmpegWriter writer;
+    RecordingWriter writer(LinuxEncoders(), LinuxFiles());
     ASSERT_EQ(writer.open(Utf16(path), 320, 240), CaptureError::Ok);
     WriteFrames(writer, 320, 240, 40);
     EXPECT_EQ(writer.write(BgrxPicture(640, 480).view(), 40 * kSampleDuration100ns),
@@ -168,14 +167,14 @@ TEST(FfmpegWriterWrite, AFrameOfAnotherSizeEndsTheRecordingButKeepsIt) {
     EXPECT_EQ(DecodeComplaints(path), "");
 }
 
-TEST(FfmpegWriterWrite, FullDiskEndsTheRecordingAndKeepsWhatFit) {
+TEST(LinuxWriterWrite, FullDiskEndsTheRecordingAndKeepsWhatFit) {
     ScratchDirectory directory;
     const auto mount = TmpfsMount::Mount(directory.file("small"), "1m");
     if (!mount) {
         GTEST_SKIP() << "mounting a tmpfs needs root";
     }
     const std::string path = mount->directory() + "/clip.mp4";
-    FfmpegWriter writer;
+    RecordingWriter writer(LinuxEncoders(), LinuxFiles());
     ASSERT_EQ(writer.open(Utf16(path), 320, 240), CaptureError::Ok);
 
     // Noise at 4 Mbit/s fills a megabyte in about two seconds of video.

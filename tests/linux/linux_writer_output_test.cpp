@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "bgrx_picture.h"
-#include "encode/ffmpeg_writer.h"
+#include "linux_writer.h"
 #include "media_probe.h"
 #include "scratch_directory.h"
 
@@ -45,7 +45,7 @@ class FinishedRecording : public ::testing::Test {
         path_ = (directory_->path() / u8"Aufnahme ü 😀.mp4").string();
         const std::u16string path16 = (directory_->path() / u8"Aufnahme ü 😀.mp4").u16string();
 
-        FfmpegWriter writer;
+        RecordingWriter writer(LinuxEncoders(), LinuxFiles());
         ASSERT_EQ(writer.open(path16, kWidth, kHeight), CaptureError::Ok);
         BgrxPicture picture(kWidth, kHeight);
         const std::vector<int64_t> times = SampleTimesMs();

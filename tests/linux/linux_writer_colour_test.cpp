@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "bgrx_picture.h"
-#include "encode/ffmpeg_writer.h"
+#include "linux_writer.h"
 #include "media_probe.h"
 #include "scratch_directory.h"
 
@@ -63,7 +63,7 @@ TEST_P(ColourFidelity, SolidBlocksDecodeToTheirBt709Levels) {
             picture.fillRect(column * kBlock, row * kBlock, kBlock, kBlock, kBlocks[row][column]);
         }
     }
-    FfmpegWriter writer;
+    RecordingWriter writer(LinuxEncoders(), LinuxFiles());
     ASSERT_EQ(writer.open(std::u16string(path.begin(), path.end()), kWidth, kHeight),
               CaptureError::Ok);
     for (int64_t frame = 0; frame < 3; ++frame) {
