@@ -117,6 +117,17 @@ TEST_F(MfMediaTypes, InputIsNv12WithRowsTheWidthApart) {
     }
 }
 
+// Wine's encoder reads rows as GStreamer lays them out, 4-byte aligned:
+// rows of a dragged region's width apart came out sheared.
+TEST(Nv12StrideBytes, RoundsTheWidthUpToFourBytes) {
+    for (const auto& [width, stride] :
+         {std::pair{16, 16}, {322, 324}, {1282, 1284}, {1280, 1280}}) {
+        EXPECT_EQ(Nv12StrideBytes(width), stride) << width;
+    }
+    EXPECT_EQ(Nv12FrameBytes(322, 242), 324u * 242 * 3 / 2);
+    EXPECT_EQ(Nv12FrameBytes(321, 242), 0u) << "odd";
+}
+
 TEST(Nv12PictureBytes, CountsLumaAndHalfAsMuchChromaForSizesTheEncoderTakes) {
     EXPECT_EQ(Nv12PictureBytes(16, 16), 384u);
     EXPECT_EQ(Nv12PictureBytes(1920, 1080), 3'110'400u);

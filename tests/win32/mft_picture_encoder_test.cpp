@@ -60,24 +60,27 @@ struct StridedPicture {
     YuvPicture picture;
 };
 
-TEST(CopyNv12Picture, PacksRowsOfAnyStrideWidthBytesApart) {
+// Into rows 8 bytes apart, as the encoder takes a picture 6 wide, whatever
+// the source's strides; the bytes between rows are not the copy's.
+TEST(CopyNv12Picture, CopiesRowsOfAnyStrideIntoTheEncodersStride) {
     constexpr int32_t kWidth = 6;
     constexpr int32_t kHeight = 4;
+    constexpr ptrdiff_t kStride = 8;
     for (const auto& [lumaStride, chromaStride] :
          {std::pair<ptrdiff_t, ptrdiff_t>{6, 6}, {7, 9}, {13, 6}, {64, 33}}) {
         SCOPED_TRACE(::testing::Message() << lumaStride << "/" << chromaStride);
         const StridedPicture source(kWidth, kHeight, lumaStride, chromaStride);
-        std::vector<uint8_t> packed(kWidth * kHeight * 3 / 2, 0);
-        ASSERT_TRUE(CopyNv12Picture(source.picture, kWidth, kHeight, packed.data()));
+        std::vector<uint8_t> packed(kStride * kHeight * 3 / 2, 0x55);
+        ASSERT_TRUE(CopyNv12Picture(source.picture, kWidth, kHeight, kStride, packed.data()));
         std::vector<uint8_t> expected;
         for (int32_t row = 0; row < kHeight; ++row) {
-            for (int32_t x = 0; x < kWidth; ++x) {
-                expected.push_back(static_cast<uint8_t>(row * 7 + x));
+            for (int32_t x = 0; x < kStride; ++x) {
+                expected.push_back(x < kWidth ? static_cast<uint8_t>(row * 7 + x) : 0x55);
             }
         }
         for (int32_t row = 0; row < kHeight / 2; ++row) {
-            for (int32_t x = 0; x < kWidth; ++x) {
-                expected.push_back(static_cast<uint8_t>(100 + row * 3 + x));
+            for (int32_t x = 0; x < kStride; ++x) {
+                expected.push_back(x < kWidth ? static_cast<uint8_t>(100 + row * 3 + x) : 0x55);
             }
         }
         EXPECT_EQ(packed, expected);
@@ -87,10 +90,10 @@ TEST(CopyNv12Picture, PacksRowsOfAnyStrideWidthBytesApart) {
 TEST(CopyNv12Picture, RefusesAPictureOfAnotherSizeOrLayout) {
     StridedPicture source(6, 4, 8, 8);
     std::vector<uint8_t> packed(64, 0x55);
-    EXPECT_FALSE(CopyNv12Picture(source.picture, 8, 4, packed.data()));
-    EXPECT_FALSE(CopyNv12Picture(source.picture, 6, 6, packed.data()));
+    EXPECT_FALSE(CopyNv12Picture(source.picture, 8, 4, 8, packed.data()));
+    EXPECT_FALSE(CopyNv12Picture(source.picture, 6, 6, 8, packed.data()));
     source.picture.layout = ChromaLayout::Planar;
-    EXPECT_FALSE(CopyNv12Picture(source.picture, 6, 4, packed.data()));
+    EXPECT_FALSE(CopyNv12Picture(source.picture, 6, 4, 8, packed.data()));
     EXPECT_EQ(std::count(packed.begin(), packed.end(), 0x55), 64) << "nothing copied";
 }
 

@@ -154,7 +154,7 @@ HRESULT MfH264Encoder::readOutputStreamInfo() {
 }
 
 HRESULT MfH264Encoder::createFrameSample(ComPtr<IMFSample>& sample) const {
-    return CreateBufferSample(Nv12PictureBytes(width_, height_), inputAlignment_, sample);
+    return CreateBufferSample(Nv12FrameBytes(width_, height_), inputAlignment_, sample);
 }
 
 HRESULT MfH264Encoder::encode(IMFSample& frame, int64_t time100ns,

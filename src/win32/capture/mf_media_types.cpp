@@ -77,7 +77,16 @@ HRESULT CreateH264OutputType(int32_t width, int32_t height, eAVEncH264VProfile p
 
 HRESULT CreateNv12InputType(int32_t width, int32_t height, ComPtr<IMFMediaType>& type) {
     return CreateVideoType(MFVideoFormat_NV12, std::nullopt, std::nullopt,
-                           static_cast<uint32_t>(width), width, height, type);
+                           static_cast<uint32_t>(Nv12StrideBytes(width)), width, height, type);
+}
+
+int32_t Nv12StrideBytes(int32_t width) {
+    return (width + 3) / 4 * 4;
+}
+
+uint32_t Nv12FrameBytes(int32_t width, int32_t height) {
+    return Nv12PictureBytes(width, height) == 0 ? 0
+                                                : Nv12PictureBytes(Nv12StrideBytes(width), height);
 }
 
 uint32_t Nv12PictureBytes(int32_t width, int32_t height) {

@@ -24,17 +24,18 @@ int64_t Time100nsFrom90k(int64_t ticks90k) {
     return whole * 1000 + (part * 1000 + (part >= 0 ? 4 : -4)) / 9;
 }
 
-bool CopyNv12Picture(const YuvPicture& picture, int32_t width, int32_t height, uint8_t* memory) {
+bool CopyNv12Picture(const YuvPicture& picture, int32_t width, int32_t height,
+                     ptrdiff_t strideBytes, uint8_t* memory) {
     if (picture.layout != ChromaLayout::Interleaved || picture.width != width ||
         picture.height != height || picture.luma == nullptr || picture.cb == nullptr) {
         return false;
     }
     const auto rowBytes = static_cast<size_t>(width);
     uint8_t* to = memory;
-    for (int32_t row = 0; row < height; ++row, to += rowBytes) {
+    for (int32_t row = 0; row < height; ++row, to += strideBytes) {
         std::memcpy(to, picture.luma + row * picture.lumaStrideBytes, rowBytes);
     }
-    for (int32_t row = 0; row < height / 2; ++row, to += rowBytes) {
+    for (int32_t row = 0; row < height / 2; ++row, to += strideBytes) {
         std::memcpy(to, picture.cb + row * picture.chromaStrideBytes, rowBytes);
     }
     return true;
@@ -67,9 +68,9 @@ CaptureError MftPictureEncoder::encode(const YuvPicture& picture, int64_t presen
     if (SUCCEEDED(hr)) {
         const int32_t width = encoder_->width();
         const int32_t height = encoder_->height();
-        const bool copied = CopyNv12Picture(picture, width, height, memory);
+        const bool copied = CopyNv12Picture(picture, width, height, Nv12StrideBytes(width), memory);
         buffer->Unlock();
-        hr = copied ? buffer->SetCurrentLength(Nv12PictureBytes(width, height)) : E_INVALIDARG;
+        hr = copied ? buffer->SetCurrentLength(Nv12FrameBytes(width, height)) : E_INVALIDARG;
     }
     if (SUCCEEDED(hr)) {
         hr = encoder_->encode(*sample.Get(), Time100nsFrom90k(presentationTime90k), pictures_);

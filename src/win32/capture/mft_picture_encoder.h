@@ -40,9 +40,11 @@ class MftPictureEncoder final : public PictureEncoder {
 int64_t Time100nsFrom90k(int64_t ticks90k);
 
 // Copies picture, NV12 of width x height with any strides, into memory laid
-// out as the transform's input type says: luma rows width bytes apart, then
-// rows of Cb,Cr pairs. False, with nothing copied, when the picture is of
-// another size or layout.
-bool CopyNv12Picture(const YuvPicture& picture, int32_t width, int32_t height, uint8_t* memory);
+// out as the transform's input type says: luma rows strideBytes apart, then
+// rows of Cb,Cr pairs as far apart. The bytes between rows are left as they
+// are. False, with nothing copied, when the picture is of another size or
+// layout.
+bool CopyNv12Picture(const YuvPicture& picture, int32_t width, int32_t height,
+                     ptrdiff_t strideBytes, uint8_t* memory);
 
 }  // namespace kestrelia
