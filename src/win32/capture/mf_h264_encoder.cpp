@@ -24,10 +24,6 @@ constexpr GUID kLowLatencyApi = {STATIC_CODECAPI_AVLowLatencyMode};
 // Frames the encoder may hold without handing out a picture before it is
 // taken to have stopped: far above any encoder's delay (Wine's queues 15).
 constexpr size_t kMaxFramesHeld = 4 * kNominalFramesPerSecond;
-// How long an encoder may refuse frames while it works on those it has, and
-// how often it is asked again meanwhile.
-constexpr ULONGLONG kFullForAtMostMs = 10'000;
-constexpr DWORD kFullPollMs = 2;
 // Outputs in a row without a picture (format changes, empty samples) that
 // ProcessOutput may give before the encoder is taken to be stuck.
 constexpr int kMaxOutputsWithoutPicture = 4;
@@ -168,22 +164,11 @@ HRESULT MfH264Encoder::encode(IMFSample& frame, int64_t time100ns,
     }
     if (SUCCEEDED(hr)) {
         hr = transform_->ProcessInput(inputStreamId_, &frame, 0);
-        // Full: it takes the frame once its pictures are out. Microsoft's
-        // encoder has them at once; Wine's makes them on threads of its own
-        // and, with 15 frames waiting, refuses more until one comes out,
-        // which on a busy machine takes a while. Only the writer thread
-        // waits meanwhile; the queue in front of it takes up the delay.
-        const ULONGLONG deadline = GetTickCount64() + kFullForAtMostMs;
-        while (hr == MF_E_NOTACCEPTING) {
+        if (hr == MF_E_NOTACCEPTING) {
+            // Full: it takes the frame once its pictures are out.
             hr = collectOutput(pictures);
             if (SUCCEEDED(hr)) {
                 hr = transform_->ProcessInput(inputStreamId_, &frame, 0);
-            }
-            if (hr == MF_E_NOTACCEPTING) {
-                if (GetTickCount64() > deadline) {
-                    break;  // it takes nothing and gives nothing back
-                }
-                Sleep(kFullPollMs);
             }
         }
     }
