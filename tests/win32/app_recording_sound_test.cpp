@@ -12,6 +12,7 @@
 #include "held_sound_opener.h"
 #include "mf_test_session.h"
 #include "scratch_folder.h"
+#include "windows_recording_parts.h"
 
 namespace kestrelia {
 namespace {
@@ -89,7 +90,8 @@ TEST_F(RecordingSoundTest, HandsTheChosenEndpointToTheNextRecording) {
     };
     test_support::ScratchFolder folder;
     const NoticeWindow notices;
-    MftWriter writer;
+    test_support::WindowsRecordingParts parts;
+    RecordingWriter writer(parts.encoders, parts.files);
     RecordingSound sound(writer);
     sound.setNoticeWindow(notices.handle());
     for (const Case& test : cases) {
@@ -111,7 +113,8 @@ TEST_F(RecordingSoundTest, HandsTheChosenEndpointToTheNextRecording) {
 // themselves; what they opened then goes on their own threads.
 TEST(RecordingSoundOverdue, GivesUpAndLetsWhatOpensLateGo) {
     const NoticeWindow notices;
-    MftWriter writer;
+    test_support::WindowsRecordingParts parts;
+    RecordingWriter writer(parts.encoders, parts.files);
     const test_support::HeldSoundOpener overdue;
     const test_support::HeldSoundOpener replaced;
     {

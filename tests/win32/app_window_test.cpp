@@ -23,7 +23,6 @@
 #include "capture/capture_engine.h"
 #include "capture/gdi_grabber.h"
 #include "capture/media_foundation_session.h"
-#include "capture/mft_writer.h"
 #include "capture/steady_time_source.h"
 #include "dialog_test_support.h"
 #include "fake_aac_transform.h"
@@ -32,6 +31,7 @@
 #include "resource.h"
 #include "scratch_folder.h"
 #include "webcam/webcam_texts.h"
+#include "windows_recording_parts.h"
 
 namespace kestrelia {
 namespace {
@@ -679,7 +679,9 @@ bool PumpUntil(Done done) {
 TEST(MainWindowRealEngine, RecordsIntoTheFolderAndFinishesTheFileOnStop) {
     MediaFoundationSession mediaFoundation;
     SteadyTimeSource time;
-    CaptureEngine engine(std::make_unique<GdiGrabber>(), std::make_unique<MftWriter>(), time);
+    test_support::WindowsRecordingParts parts;
+    CaptureEngine engine(std::make_unique<GdiGrabber>(),
+                         std::make_unique<RecordingWriter>(parts.encoders, parts.files), time);
     Win32Desktop desktop;
     FakeWebcam webcam;
     FakeStore store;
@@ -748,7 +750,8 @@ TEST(MainWindowSound, TheWindowAnswersWhileTheInputOpensAndTheRecordingHasItsSou
     const test_support::LocalFakeAacEncoder aac({});
     ASSERT_TRUE(aac.registered());
     SteadyTimeSource time;
-    auto ownedWriter = std::make_unique<MftWriter>();
+    test_support::WindowsRecordingParts parts;
+    auto ownedWriter = std::make_unique<RecordingWriter>(parts.encoders, parts.files);
     const test_support::HeldSoundOpener held;
     RecordingSound sound(*ownedWriter, held.opener(), test_support::HeldSoundOpener::kHeldAtMostMs);
     CaptureEngine engine(std::make_unique<GdiGrabber>(), std::move(ownedWriter), time);
@@ -811,7 +814,8 @@ TEST(MainWindowSound, TheWindowAnswersWhileTheInputOpensAndTheRecordingHasItsSou
 // nothing waits for it, and what it opened is let go.
 TEST(MainWindowSound, ClosingWhileTheInputOpensEndsCleanly) {
     FakeEngine engine;
-    MftWriter writer;
+    test_support::WindowsRecordingParts parts;
+    RecordingWriter writer(parts.encoders, parts.files);
     const test_support::HeldSoundOpener held;
     RecordingSound sound(writer, held.opener(), test_support::HeldSoundOpener::kHeldAtMostMs);
     Win32Desktop desktop;
@@ -843,7 +847,8 @@ TEST(MainWindowSound, ClosingWhileTheInputOpensEndsCleanly) {
 // without sound and one box says so, as for an input that is not there.
 TEST(MainWindowSound, AnInputThatNeverOpensRecordsWithoutSoundAndSaysSo) {
     FakeEngine engine;
-    MftWriter writer;
+    test_support::WindowsRecordingParts parts;
+    RecordingWriter writer(parts.encoders, parts.files);
     const test_support::HeldSoundOpener held;
     RecordingSound sound(writer, held.opener(), 300);
     Win32Desktop desktop;

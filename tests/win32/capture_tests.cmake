@@ -29,6 +29,7 @@ add_executable(capture_file_tests
     capture_under_wine.cpp
     scratch_folder.cpp
     win32_byte_file_test.cpp
+    win32_recording_files_test.cpp
     win32_recovery_folder_test.cpp
 )
 target_include_directories(capture_file_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
@@ -41,10 +42,13 @@ add_executable(mf_writer_tests
     fake_aac_transform.cpp
     mf_aac_encoder_test.cpp
     mf_h264_encoder_test.cpp
+    mf_h264_profile_test.cpp
     mf_media_types_test.cpp
     mf_session_test.cpp
-    mft_writer_sound_test.cpp
-    mft_writer_test.cpp
+    recording_writer_win32_sound_test.cpp
+    recording_writer_win32_test.cpp
+    mft_picture_encoder_test.cpp
+    mft_recording_encoders_test.cpp
     scratch_folder.cpp
 )
 target_include_directories(mf_writer_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})

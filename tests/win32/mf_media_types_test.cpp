@@ -98,7 +98,8 @@ TEST_F(MfMediaTypes, OutputIsH264AtTheBitRateTaggedBt709) {
     for (const Size size : kSizes) {
         SCOPED_TRACE(::testing::Message() << size.width << "x" << size.height);
         ComPtr<IMFMediaType> type;
-        ASSERT_EQ(CreateH264OutputType(size.width, size.height, type), S_OK);
+        ASSERT_EQ(CreateH264OutputType(size.width, size.height, eAVEncH264VProfile_Base, type),
+                  S_OK);
         ASSERT_NE(type, nullptr);
         ExpectAttributes(*type.Get(),
                          ExpectedAttributes(MFVideoFormat_H264, true, size.width, size.height));
@@ -114,6 +115,17 @@ TEST_F(MfMediaTypes, InputIsNv12WithRowsTheWidthApart) {
         ExpectAttributes(*type.Get(),
                          ExpectedAttributes(MFVideoFormat_NV12, false, size.width, size.height));
     }
+}
+
+// Wine's encoder reads rows as GStreamer lays them out, 4-byte aligned:
+// rows of a dragged region's width apart came out sheared.
+TEST(Nv12StrideBytes, RoundsTheWidthUpToFourBytes) {
+    for (const auto& [width, stride] :
+         {std::pair{16, 16}, {322, 324}, {1282, 1284}, {1280, 1280}}) {
+        EXPECT_EQ(Nv12StrideBytes(width), stride) << width;
+    }
+    EXPECT_EQ(Nv12FrameBytes(322, 242), 324u * 242 * 3 / 2);
+    EXPECT_EQ(Nv12FrameBytes(321, 242), 0u) << "odd";
 }
 
 TEST(Nv12PictureBytes, CountsLumaAndHalfAsMuchChromaForSizesTheEncoderTakes) {

@@ -16,9 +16,11 @@
 #include "capture/capture_engine.h"
 #include "capture/gdi_grabber.h"
 #include "capture/media_foundation_session.h"
-#include "capture/mft_writer.h"
+#include "capture/mft_recording_encoders.h"
 #include "capture/steady_time_source.h"
+#include "capture/win32_recording_files.h"
 #include "capture/win32_recovery_folder.h"
+#include "encode/recording_writer.h"
 #include "resource.h"
 #include "settings/registry_settings_store.h"
 #include "update/acknowledged_version.h"
@@ -34,7 +36,11 @@ constexpr int kLoadedTextCapacity = 100;
 struct Application {
     MediaFoundationSession mediaFoundation;  // COM apartment and Media Foundation, this thread
     SteadyTimeSource time;
-    std::unique_ptr<MftWriter> ownedWriter = std::make_unique<MftWriter>();
+    // The writer's encoders and files, which outlive it.
+    MftRecordingEncoders encoders;
+    Win32RecordingFiles files;
+    std::unique_ptr<RecordingWriter> ownedWriter =
+        std::make_unique<RecordingWriter>(encoders, files);
     RecordingSound sound{*ownedWriter};  // the engine owns the writer from here
     CaptureEngine engine{std::make_unique<GdiGrabber>(), std::move(ownedWriter), time};
     Win32Desktop desktop;

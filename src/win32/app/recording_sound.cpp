@@ -29,7 +29,7 @@ struct RecordingSound::Opening {
     std::unique_ptr<AudioInput> input;  // guarded by mutex; null when it did not open
 };
 
-RecordingSound::RecordingSound(MftWriter& writer, Opener open, DWORD openTimeoutMs)
+RecordingSound::RecordingSound(RecordingWriter& writer, Opener open, DWORD openTimeoutMs)
     : writer_(writer),
       open_(open ? std::move(open) : Opener(OpenEndpoint)),
       openTimeoutMs_(openTimeoutMs) {}

@@ -9,7 +9,7 @@
 
 #include "audio/audio_input.h"
 #include "audio/sound_control.h"
-#include "capture/mft_writer.h"
+#include "encode/recording_writer.h"
 
 namespace kestrelia {
 
@@ -35,7 +35,7 @@ class RecordingSound final : public SoundControl {
 
     // writer is the engine's; it outlives this object. Without an opener,
     // the input is a WASAPI capture endpoint.
-    explicit RecordingSound(MftWriter& writer, Opener open = {},
+    explicit RecordingSound(RecordingWriter& writer, Opener open = {},
                             DWORD openTimeoutMs = kOpenTimeoutMs);
     // Gives up an opening under way; its thread lets the input go.
     ~RecordingSound() override;
@@ -57,7 +57,7 @@ class RecordingSound final : public SoundControl {
 
     void giveUpOpening();
 
-    MftWriter& writer_;
+    RecordingWriter& writer_;
     const Opener open_;
     const DWORD openTimeoutMs_;
     HWND noticeWindow_ = nullptr;

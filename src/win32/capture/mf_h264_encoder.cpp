@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "capture/mf_h264_profile.h"
 #include "capture/mf_media_types.h"
 #include "capture/mf_transform.h"
 #include "capture/video_writer.h"
@@ -18,6 +19,7 @@ namespace {
 
 constexpr GUID kGopSizeApi = {STATIC_CODECAPI_AVEncMPVGOPSize};
 constexpr GUID kBPictureCountApi = {STATIC_CODECAPI_AVEncMPVDefaultBPictureCount};
+constexpr GUID kLowLatencyApi = {STATIC_CODECAPI_AVLowLatencyMode};
 
 // Frames the encoder may hold without handing out a picture before it is
 // taken to have stopped: far above any encoder's delay (Wine's queues 15).
@@ -26,13 +28,20 @@ constexpr size_t kMaxFramesHeld = 4 * kNominalFramesPerSecond;
 // ProcessOutput may give before the encoder is taken to be stuck.
 constexpr int kMaxOutputsWithoutPicture = 4;
 
-void SetCodecValue(ICodecAPI& codec, const GUID& api, uint32_t value) {
+// Not every encoder has every setting (Wine 10's refuses them all with
+// E_NOTIMPL): the defaults are then what there is.
+bool SetCodecValue(ICodecAPI& codec, const GUID& api, uint32_t value) {
     VARIANT variant{};
     variant.vt = VT_UI4;
     variant.ulVal = value;
-    // Not every encoder has every setting (Wine's has none): the defaults
-    // are then what there is.
-    codec.SetValue(&api, &variant);
+    return SUCCEEDED(codec.SetValue(&api, &variant));
+}
+
+bool SetCodecFlag(ICodecAPI& codec, const GUID& api, bool value) {
+    VARIANT variant{};
+    variant.vt = VT_BOOL;
+    variant.boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
+    return SUCCEEDED(codec.SetValue(&api, &variant));
 }
 
 // The encoders that turn NV12 into H.264 in software, best first.
@@ -89,14 +98,15 @@ HRESULT MfH264Encoder::configure() {
     if (SUCCEEDED(transform_->QueryInterface(IID_ICodecAPI, &codec))) {
         SetCodecValue(*codec.Get(), kGopSizeApi, kNominalFramesPerSecond);
         SetCodecValue(*codec.Get(), kBPictureCountApi, 0);
+        // Each picture out as soon as its frame is in, rather than after a
+        // look-ahead of frames: the writer thread then holds less, and a
+        // stop drains less.
+        lowLatency_ = SetCodecFlag(*codec.Get(), kLowLatencyApi, true);
     }
     // The output type first: Microsoft's encoder refuses an input type
     // until it has one.
-    ComPtr<IMFMediaType> outputType;
-    HRESULT hr = CreateH264OutputType(width_, height_, outputType);
-    if (SUCCEEDED(hr)) {
-        hr = transform_->SetOutputType(outputStreamId_, outputType.Get(), 0);
-    }
+    HRESULT hr =
+        SetBestH264OutputType(*transform_.Get(), outputStreamId_, width_, height_, profile_);
     ComPtr<IMFMediaType> inputType;
     if (SUCCEEDED(hr)) {
         hr = CreateNv12InputType(width_, height_, inputType);
@@ -140,7 +150,7 @@ HRESULT MfH264Encoder::readOutputStreamInfo() {
 }
 
 HRESULT MfH264Encoder::createFrameSample(ComPtr<IMFSample>& sample) const {
-    return CreateBufferSample(Nv12PictureBytes(width_, height_), inputAlignment_, sample);
+    return CreateBufferSample(Nv12FrameBytes(width_, height_), inputAlignment_, sample);
 }
 
 HRESULT MfH264Encoder::encode(IMFSample& frame, int64_t time100ns,
@@ -275,7 +285,7 @@ HRESULT MfH264Encoder::acceptNewOutputType() {
     HRESULT hr = AcceptOfferedOutputType(*transform_.Get(), outputStreamId_);
     if (FAILED(hr)) {
         ComPtr<IMFMediaType> asked;
-        hr = CreateH264OutputType(width_, height_, asked);
+        hr = CreateH264OutputType(width_, height_, profile_, asked);
         if (SUCCEEDED(hr)) {
             hr = transform_->SetOutputType(outputStreamId_, asked.Get(), 0);
         }

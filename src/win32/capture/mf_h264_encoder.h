@@ -1,6 +1,7 @@
 #pragma once
 
 #include <windows.h>
+#include <codecapi.h>
 #include <mfobjects.h>
 #include <mftransform.h>
 
@@ -27,17 +28,19 @@ struct EncodedPicture {
 };
 
 // The system's software H.264 encoder transform, driven synchronously:
-// NV12 frames in, Annex B pictures out, asked for a key frame every second
-// and no B-frames. Microsoft's encoder does as asked. Wine 10's runs x264 at
-// its defaults whatever it is asked: B-frames, a key frame every ten
-// seconds, 2 Mbit/s.
+// NV12 frames in, Annex B pictures out, asked for a key frame every second,
+// no B-frames, low latency and the best profile it offers. Microsoft's
+// encoder does as asked. Wine 10's refuses every ICodecAPI setting
+// (E_NOTIMPL: no low latency, no key-frame interval, B-frames stay), takes
+// an output type of any profile but makes High regardless, and runs x264
+// at its defaults: a key frame every ten seconds, 2 Mbit/s, 46 frames held
+// back before the first picture comes out.
 //
 // Each picture takes its times from the frames kept here, never the
 // encoder's own: Wine 10's encoder shifts its output times by 1000 hours.
 // The encoder's time only tells which of the held frames a picture is.
-// Opened on the thread that starts the recording, then used by one thread
-// at a time without COM of its own: Media Foundation's transforms are
-// free-threaded.
+// Opened, used and destroyed on one thread, which has COM and Media
+// Foundation started.
 class MfH264Encoder {
   public:
     // Finds, activates and configures the encoder for width x height (even
@@ -50,6 +53,13 @@ class MfH264Encoder {
     // SPS and PPS in Annex B when the encoder states them in its output
     // type; empty when they come in band with the first key frame.
     const std::vector<uint8_t>& parameterSetsAnnexB() const { return parameterSets_; }
+
+    int32_t width() const { return width_; }
+    int32_t height() const { return height_; }
+    // The profile the encoder took for its output type.
+    eAVEncH264VProfile profile() const { return profile_; }
+    // Whether the encoder took the request for low latency.
+    bool lowLatency() const { return lowLatency_; }
 
     // An empty NV12 frame of the opened size, in a buffer as the encoder
     // wants it, for the caller to fill and hand to encode.
@@ -80,6 +90,8 @@ class MfH264Encoder {
     DWORD inputStreamId_ = 0;
     DWORD outputStreamId_ = 0;
     DWORD inputAlignment_ = 0;
+    eAVEncH264VProfile profile_ = eAVEncH264VProfile_Base;
+    bool lowLatency_ = false;
     // Reused for every output; null when the transform provides its own.
     ComPtr<IMFSample> outputSample_;
     std::vector<uint8_t> parameterSets_;

@@ -22,6 +22,7 @@ uint64_t PackPair(uint32_t high, uint32_t low) {
 // rate and the stride: Wine's encoder refuses an input type whose shared
 // attributes differ from its output type's.
 HRESULT CreateVideoType(const GUID& subtype, std::optional<uint32_t> averageBitRate,
+                        std::optional<eAVEncH264VProfile> profile,
                         std::optional<uint32_t> strideBytes, int32_t width, int32_t height,
                         ComPtr<IMFMediaType>& type) {
     ComPtr<IMFMediaType> created;
@@ -45,10 +46,9 @@ HRESULT CreateVideoType(const GUID& subtype, std::optional<uint32_t> averageBitR
     setGuid(MF_MT_SUBTYPE, subtype);
     if (averageBitRate) {
         setUint32(MF_MT_AVG_BITRATE, *averageBitRate);
-        // Baseline has no B-frames, so pictures come out in the order their
-        // frames went in. Microsoft's encoder makes Baseline by default
-        // anyway; Wine 10's ignores the profile.
-        setUint32(MF_MT_MPEG2_PROFILE, eAVEncH264VProfile_Base);
+    }
+    if (profile) {
+        setUint32(MF_MT_MPEG2_PROFILE, static_cast<uint32_t>(*profile));
     }
     setUint32(MF_MT_INTERLACE_MODE, MFVideoInterlace_Progressive);
     setPair(MF_MT_FRAME_SIZE, static_cast<uint32_t>(width), static_cast<uint32_t>(height));
@@ -69,13 +69,24 @@ HRESULT CreateVideoType(const GUID& subtype, std::optional<uint32_t> averageBitR
 
 }  // namespace
 
-HRESULT CreateH264OutputType(int32_t width, int32_t height, ComPtr<IMFMediaType>& type) {
-    return CreateVideoType(MFVideoFormat_H264, kAverageBitRate, std::nullopt, width, height, type);
+HRESULT CreateH264OutputType(int32_t width, int32_t height, eAVEncH264VProfile profile,
+                             ComPtr<IMFMediaType>& type) {
+    return CreateVideoType(MFVideoFormat_H264, kAverageBitRate, profile, std::nullopt, width,
+                           height, type);
 }
 
 HRESULT CreateNv12InputType(int32_t width, int32_t height, ComPtr<IMFMediaType>& type) {
-    return CreateVideoType(MFVideoFormat_NV12, std::nullopt, static_cast<uint32_t>(width), width,
-                           height, type);
+    return CreateVideoType(MFVideoFormat_NV12, std::nullopt, std::nullopt,
+                           static_cast<uint32_t>(Nv12StrideBytes(width)), width, height, type);
+}
+
+int32_t Nv12StrideBytes(int32_t width) {
+    return (width + 3) / 4 * 4;
+}
+
+uint32_t Nv12FrameBytes(int32_t width, int32_t height) {
+    return Nv12PictureBytes(width, height) == 0 ? 0
+                                                : Nv12PictureBytes(Nv12StrideBytes(width), height);
 }
 
 uint32_t Nv12PictureBytes(int32_t width, int32_t height) {

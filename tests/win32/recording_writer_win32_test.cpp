@@ -1,22 +1,27 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "app/recording_recovery.h"
-#include "capture/mft_writer.h"
+#include "capture/mft_recording_encoders.h"
+#include "capture/win32_recording_files.h"
 #include "capture/win32_recovery_folder.h"
+#include "encode/recording_writer.h"
 #include "mf_test_session.h"
 #include "mp4_table_reader.h"
 #include "scratch_folder.h"
+#include "windows_recording_parts.h"
 
 namespace kestrelia {
 namespace {
 
 using test_support::ScratchFolder;
 
-using MftWriterTest = test_support::MediaFoundationTest;
+using RecordingWriterWin32Test = test_support::MediaFoundationTest;
 
 // Neither a multiple of 16 nor of 4, as a dragged region often is.
 constexpr int32_t kWidth = 322;
@@ -61,17 +66,17 @@ int64_t FrameTime100ns(int index) {
     return (int64_t{index} * 33 + (index > 20 ? 18 : 0)) * 10'000;
 }
 
-TEST_F(MftWriterTest, WritesEveryFrameIntoAnOrdinaryMp4) {
+TEST_F(RecordingWriterWin32Test, WritesEveryFrameIntoAnOrdinaryMp4) {
     ScratchFolder folder;
     const std::filesystem::path path = folder.file(u"Kestrelia_20240101_120000.mp4");
-    MftWriter writer;
+    test_support::WindowsRecordingParts parts;
+    RecordingWriter writer(parts.encoders, parts.files);
     ASSERT_EQ(writer.open(path.u16string(), kWidth, kHeight), CaptureError::Ok);
     BottomUpFrames frames;
     constexpr int kFrames = 45;
     for (int i = 0; i < kFrames; ++i) {
         ASSERT_EQ(writer.write(frames.frame(i), FrameTime100ns(i)), CaptureError::Ok) << i;
     }
-    EXPECT_EQ(writer.queuedFrames(), 0);
     ASSERT_EQ(writer.finish(), CaptureError::Ok);
 
     const std::vector<uint8_t> bytes = ReadWhole(path);
@@ -87,12 +92,12 @@ TEST_F(MftWriterTest, WritesEveryFrameIntoAnOrdinaryMp4) {
                             Ticks90kFrom100ns(kSampleDuration100ns));
 }
 
-TEST_F(MftWriterTest, RefusesWhatItCannotWriteAndDiscardsWithoutATrace) {
+TEST_F(RecordingWriterWin32Test, RefusesWhatItCannotWriteAndDiscardsWithoutATrace) {
     ScratchFolder folder;
     BottomUpFrames frames;
-    MftWriter writer;
+    test_support::WindowsRecordingParts parts;
+    RecordingWriter writer(parts.encoders, parts.files);
     EXPECT_EQ(writer.write(frames.frame(0), 0), CaptureError::WriteFailed) << "not open";
-    EXPECT_EQ(writer.finish(), CaptureError::Ok);
     writer.discard();
 
     const std::filesystem::path earlier = folder.file(u"earlier.mp4");
@@ -107,25 +112,26 @@ TEST_F(MftWriterTest, RefusesWhatItCannotWriteAndDiscardsWithoutATrace) {
 
     ASSERT_EQ(writer.open(folder.file(u"dropped.mp4").u16string(), kWidth, kHeight),
               CaptureError::Ok);
-    const FrameView wrongSize{frames.frame(0).pixels, kWidth - 2, kHeight, kWidth * 4,
-                              RowOrder::BottomUp};
-    EXPECT_EQ(writer.write(wrongSize, 0), CaptureError::WriteFailed);
     for (int i = 0; i < 40; ++i) {
         ASSERT_EQ(writer.write(frames.frame(i), FrameTime100ns(i)), CaptureError::Ok) << i;
     }
+    const FrameView wrongSize{frames.frame(0).pixels, kWidth - 2, kHeight, kWidth * 4,
+                              RowOrder::BottomUp};
+    EXPECT_EQ(writer.write(wrongSize, FrameTime100ns(40)), CaptureError::WriteFailed);
     writer.discard();
     EXPECT_EQ(folder.listing(), u"earlier.mp4 ");
 }
 
 // A folder renamed under a recording: the file is finished where it is now,
 // and the writer says that its path no longer holds it.
-TEST_F(MftWriterTest, AFileWhoseFolderWasRenamedIsFinishedThereAndSaidToBeMoved) {
+TEST_F(RecordingWriterWin32Test, AFileWhoseFolderWasRenamedIsFinishedThereAndSaidToBeMoved) {
     ScratchFolder folder;
     const std::filesystem::path sub = folder.file(u"takes");
     const std::filesystem::path moved = folder.file(u"moved");
     std::filesystem::create_directory(sub);
     BottomUpFrames frames;
-    MftWriter writer;
+    test_support::WindowsRecordingParts parts;
+    RecordingWriter writer(parts.encoders, parts.files);
     for (const bool rename : {false, true}) {
         SCOPED_TRACE(rename ? "renamed" : "stayed");
         ASSERT_EQ(writer.open((sub / u"take.mp4").u16string(), kWidth, kHeight), CaptureError::Ok);
@@ -145,27 +151,64 @@ TEST_F(MftWriterTest, AFileWhoseFolderWasRenamedIsFinishedThereAndSaidToBeMoved)
 }
 
 // Stopped before the first grab: nothing to keep, nothing to report.
-TEST_F(MftWriterTest, ARecordingWithoutFramesLeavesNoFile) {
+TEST_F(RecordingWriterWin32Test, ARecordingWithoutFramesLeavesNoFile) {
     ScratchFolder folder;
-    MftWriter writer;
+    test_support::WindowsRecordingParts parts;
+    RecordingWriter writer(parts.encoders, parts.files);
     ASSERT_EQ(writer.open(folder.file(u"empty.mp4").u16string(), kWidth, kHeight),
               CaptureError::Ok);
     EXPECT_EQ(writer.finish(), CaptureError::Ok);
     EXPECT_EQ(folder.listing(), u"");
 }
 
-// A writer that goes without finishing, as in a crash, leaves its fragments
-// on disk, and the next start's recovery makes them an ordinary MP4.
-TEST_F(MftWriterTest, AFileLeftUnfinishedIsFinishedByRecovery) {
+// Recording files as a crash leaves them: a process that dies never gets
+// to discard one, so discarding does nothing here.
+class FilesLeftByACrash final : public RecordingFiles {
+  public:
+    std::unique_ptr<RecordingFile> createNew(const std::u16string& path,
+                                             CaptureError& error) override {
+        std::unique_ptr<RecordingFile> file = files_.createNew(path, error);
+        return file ? std::make_unique<Kept>(std::move(file)) : nullptr;
+    }
+
+  private:
+    class Kept final : public RecordingFile {
+      public:
+        explicit Kept(std::unique_ptr<RecordingFile> file) : file_(std::move(file)) {}
+        ByteFile& bytes() override { return file_->bytes(); }
+        void discard() override {}
+        bool wasMoved() override { return file_->wasMoved(); }
+        CaptureError moveOverTarget() override { return file_->moveOverTarget(); }
+
+      private:
+        std::unique_ptr<RecordingFile> file_;
+    };
+
+    Win32RecordingFiles files_;
+};
+
+// A recording that ends without finishing, as in a crash, leaves its
+// fragments on disk, and the next start's recovery makes them an ordinary
+// MP4.
+TEST_F(RecordingWriterWin32Test, AFileLeftUnfinishedIsFinishedByRecovery) {
     ScratchFolder folder;
     const std::filesystem::path path = folder.file(u"Kestrelia_20240101_120000.mp4");
     {
-        MftWriter writer;
+        MftRecordingEncoders encoders;
+        FilesLeftByACrash files;
+        RecordingWriter writer(encoders, files);
         ASSERT_EQ(writer.open(path.u16string(), kWidth, kHeight), CaptureError::Ok);
         BottomUpFrames frames;
         for (int i = 0; i < 120; ++i) {
             ASSERT_EQ(writer.write(frames.frame(i), FrameTime100ns(i)), CaptureError::Ok) << i;
         }
+        // Every frame with the encoder before the end, however busy the
+        // machine: the crash comes after the writer thread has caught up.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (writer.queuedFrames() > 0 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_EQ(writer.queuedFrames(), 0);
     }
     ASSERT_FALSE(IsFinishedMp4(ReadWhole(path)));
     Win32RecoveryFolder recoveryFolder(folder.file(u"").u16string());

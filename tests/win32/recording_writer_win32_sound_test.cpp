@@ -10,11 +10,12 @@
 #include <numbers>
 #include <vector>
 
-#include "capture/mft_writer.h"
+#include "encode/recording_writer.h"
 #include "fake_aac_transform.h"
 #include "mf_test_session.h"
 #include "mp4_table_reader.h"
 #include "scratch_folder.h"
+#include "windows_recording_parts.h"
 
 namespace kestrelia {
 namespace {
@@ -110,7 +111,7 @@ struct Take {
     int failAfter = -1;  // the input fails after this frame
 };
 
-void Record(MftWriter& writer, ToneInput* input, const Take& take) {
+void Record(RecordingWriter& writer, ToneInput* input, const Take& take) {
     writer.recordingClockStarted(kClockStartMs);
     std::vector<uint8_t> pixels(size_t{kWidth} * kHeight * 4);
     int64_t pausedMs = 0;
@@ -144,11 +145,11 @@ void Record(MftWriter& writer, ToneInput* input, const Take& take) {
     }
 }
 
-using MftWriterSoundTest = test_support::MediaFoundationTest;
+using RecordingWriterWin32SoundTest = test_support::MediaFoundationTest;
 
 // A recording with sound, with and without a pause: the tracks last as long
 // as each other, so a pause left out the same span of both.
-TEST_F(MftWriterSoundTest, RecordsTheSoundBesideThePicturesAcrossAPause) {
+TEST_F(RecordingWriterWin32SoundTest, RecordsTheSoundBesideThePicturesAcrossAPause) {
     test_support::LocalFakeAacEncoder aac({{0x11, 0x88}});
     ASSERT_TRUE(aac.registered());
     const Take takes[] = {{90}, {90, 30, 1000}};
@@ -156,7 +157,8 @@ TEST_F(MftWriterSoundTest, RecordsTheSoundBesideThePicturesAcrossAPause) {
         SCOPED_TRACE(take.pauseMs);
         ScratchFolder folder;
         const std::filesystem::path path = folder.file(u"take.mp4");
-        MftWriter writer;
+        test_support::WindowsRecordingParts parts;
+        RecordingWriter writer(parts.encoders, parts.files);
         auto owned = std::make_unique<ToneInput>();
         ToneInput* input = owned.get();
         writer.setAudioInput(std::move(owned));
@@ -177,7 +179,7 @@ TEST_F(MftWriterSoundTest, RecordsTheSoundBesideThePicturesAcrossAPause) {
 }
 
 // Whatever becomes of the sound, the pictures are all there.
-TEST_F(MftWriterSoundTest, RecordsThePicturesWhenTheSoundCannotBeHad) {
+TEST_F(RecordingWriterWin32SoundTest, RecordsThePicturesWhenTheSoundCannotBeHad) {
     struct Case {
         const char* name;
         bool encoder;
@@ -198,7 +200,8 @@ TEST_F(MftWriterSoundTest, RecordsThePicturesWhenTheSoundCannotBeHad) {
         }
         ScratchFolder folder;
         const std::filesystem::path path = folder.file(u"take.mp4");
-        MftWriter writer;
+        test_support::WindowsRecordingParts parts;
+        RecordingWriter writer(parts.encoders, parts.files);
         auto owned = std::make_unique<ToneInput>();
         ToneInput* input = owned.get();
         writer.setAudioInput(std::move(owned));
@@ -219,11 +222,12 @@ TEST_F(MftWriterSoundTest, RecordsThePicturesWhenTheSoundCannotBeHad) {
     }
 }
 
-TEST_F(MftWriterSoundTest, WithoutAnInputTheFileHasNoSoundTrack) {
+TEST_F(RecordingWriterWin32SoundTest, WithoutAnInputTheFileHasNoSoundTrack) {
     test_support::LocalFakeAacEncoder aac({});
     ScratchFolder folder;
     const std::filesystem::path path = folder.file(u"take.mp4");
-    MftWriter writer;
+    test_support::WindowsRecordingParts parts;
+    RecordingWriter writer(parts.encoders, parts.files);
     ASSERT_EQ(writer.open(path.u16string(), kWidth, kHeight), CaptureError::Ok);
     ASSERT_NO_FATAL_FAILURE(Record(writer, nullptr, {30}));
     ASSERT_EQ(writer.finish(), CaptureError::Ok);
