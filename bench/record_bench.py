@@ -49,14 +49,16 @@ class LoopedContent:
     """FFmpeg's moving test pattern, one second of it rendered once and then
     shown in a loop by a copy inside the X server (see
     bench/screen_content/looped_frames_window.cpp), so that the content costs
-    the machine little beside the recorders it feeds."""
+    the machine little beside the recorders it feeds. strip_at places the
+    frame counter's top-left corner."""
 
-    def __init__(self, session, player, source):
+    def __init__(self, session, player, source, strip_at=(0, 0)):
         render = subprocess.Popen(
             ["ffmpeg", "-v", "error", "-f", "lavfi", "-i", source, "-frames:v", str(LOOP_FRAMES),
              "-pix_fmt", "bgr0", "-f", "rawvideo", "-"], stdout=subprocess.PIPE)
         self.process = subprocess.Popen(
-            [player, str(session.width), str(session.height)], env=session.env(),
+            [player, str(session.width), str(session.height), *map(str, strip_at)],
+            env=session.env(),
             stdin=render.stdout, stdout=subprocess.PIPE, text=True)
         render.stdout.close()
         session.processes.append(self.process)
