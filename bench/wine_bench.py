@@ -488,7 +488,9 @@ def main():
             make_prefix(prefix)
         results = {}
         for run in range(1, args.runs + 1):
-            print(f"\nrun {run} of {args.runs}")
+            with open("/proc/loadavg") as load:
+                # Other work on the machine shows in every figure.
+                print(f"\nrun {run} of {args.runs}; load average {load.read().split()[0]}")
             print(HEADER)
             for size in args.sizes.split(","):
                 one_size(args, prefix, size, results)
