@@ -2,7 +2,7 @@
 how to read it back from a recording.
 
 The content player (bench/screen_content/looped_frames_window.cpp) draws at
-the screen's top-left corner a strip of BITS blocks of BLOCK x BLOCK pixels:
+the screen's top-left corner, or where it is told, a strip of BITS blocks of BLOCK x BLOCK pixels:
 the top row holds the number of the 33 ms slot the shown frame belongs to,
 most significant bit first, a white block for a one; the row below holds the
 same bits inverted. The looped frames themselves repeat every second, so
@@ -73,23 +73,26 @@ def draw_strip(counter):
     return bytes(strip)
 
 
-def stamp_bgrx(frame, width, counter):
-    """Draws counter's strip into a raw BGRX frame (a bytearray) in place."""
+def stamp_bgrx(frame, width, counter, x=0, y=0):
+    """Draws counter's strip into a raw BGRX frame (a bytearray) in place,
+    its top-left corner at x, y."""
     white, black = b"\xff\xff\xff\x00" * BLOCK, b"\x00" * (4 * BLOCK)
     ones = [(counter >> (BITS - 1 - bit)) & 1 for bit in range(BITS)]
     rows = (b"".join(white if one else black for one in ones),
             b"".join(black if one else white for one in ones))
-    for y in range(STRIP_HEIGHT):
-        frame[y * width * 4:y * width * 4 + STRIP_WIDTH * 4] = rows[y // BLOCK]
+    for row in range(STRIP_HEIGHT):
+        start = ((y + row) * width + x) * 4
+        frame[start:start + STRIP_WIDTH * 4] = rows[row // BLOCK]
 
 
-def counters_in(path):
-    """The counter of each frame of a recording, in order; None for frames
-    whose strip cannot be read. Every decoded frame once, whatever its time:
+def counters_in(path, x=0, y=0):
+    """The counter of each frame of a recording, in order, from the strip
+    whose top-left corner is at x, y; None for frames whose strip cannot be
+    read. Every decoded frame once, whatever its time:
     FFmpeg's default would drop or repeat frames to a constant rate."""
     process = subprocess.Popen(
         ["ffmpeg", "-v", "fatal", "-i", path, "-vf",
-         f"crop={STRIP_WIDTH}:{STRIP_HEIGHT}:0:0,format=gray", "-fps_mode", "passthrough",
+         f"crop={STRIP_WIDTH}:{STRIP_HEIGHT}:{x}:{y},format=gray", "-fps_mode", "passthrough",
          "-f", "rawvideo", "-"],
         stdout=subprocess.PIPE)
     counters = []

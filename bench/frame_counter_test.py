@@ -14,8 +14,10 @@ class FrameCounterTest(unittest.TestCase):
     def test_counters_survive_a_starved_h264_encoding(self):
         # Each frame another counter, with every bit flipping somewhere,
         # beside noise, at the fastest preset and a low bit rate, and at
-        # irregular times as a loaded recorder writes them.
+        # irregular times as a loaded recorder writes them; away from the
+        # top-left corner, as the Windows benchmark places it.
         width, height = 1280, 128
+        x, y = 640, 32
         shown = [0, 1, 2**frame_counter.BITS - 1, 0x55555, 0xAAAAA, 12345, 12346, 600, 601, 7]
         noise = os.urandom(width * height * 4)
         with tempfile.TemporaryDirectory() as folder:
@@ -23,7 +25,7 @@ class FrameCounterTest(unittest.TestCase):
             frames = b""
             for counter in shown:
                 frame = bytearray(noise)
-                frame_counter.stamp_bgrx(frame, width, counter)
+                frame_counter.stamp_bgrx(frame, width, counter, x, y)
                 frames += frame
             subprocess.run(
                 ["ffmpeg", "-v", "error", "-f", "rawvideo", "-pix_fmt", "bgr0", "-s",
@@ -31,7 +33,7 @@ class FrameCounterTest(unittest.TestCase):
                  "-fps_mode", "passthrough", "-c:v", "libx264", "-preset", "ultrafast",
                  "-b:v", "1M", "-pix_fmt", "yuv420p", path],
                 input=frames, check=True)
-            self.assertEqual(counters_in(path), shown)
+            self.assertEqual(counters_in(path, x, y), shown)
 
     def test_a_smeared_or_torn_strip_is_unreadable_not_misread(self):
         def with_block(counter, row, bit, grey):

@@ -15,7 +15,9 @@ its rate, with the longest gap between two of them on the content's clock.
 --encoder adds the encoder's own cost: the same 1080p frames, as many as the
 recording has, through the product's writer with no capture at all
 (kestrelia-encode-frames), to hold the whole recorder's CPU against.
---only runs just the rows named.
+--only runs just the rows named. --busy N keeps N CPU-bound processes of
+normal priority running beside every row of the whole set, FFmpeg's
+included: a slower machine of the same kind, to see which goals hold there.
 
 FFmpeg records at the preset kestrelia-record chose for the size (it says so
 with --stage-timings), unless --preset sets both. The whole set runs --runs
@@ -49,14 +51,16 @@ class LoopedContent:
     """FFmpeg's moving test pattern, one second of it rendered once and then
     shown in a loop by a copy inside the X server (see
     bench/screen_content/looped_frames_window.cpp), so that the content costs
-    the machine little beside the recorders it feeds."""
+    the machine little beside the recorders it feeds. strip_at places the
+    frame counter's top-left corner."""
 
-    def __init__(self, session, player, source):
+    def __init__(self, session, player, source, strip_at=(0, 0)):
         render = subprocess.Popen(
             ["ffmpeg", "-v", "error", "-f", "lavfi", "-i", source, "-frames:v", str(LOOP_FRAMES),
              "-pix_fmt", "bgr0", "-f", "rawvideo", "-"], stdout=subprocess.PIPE)
         self.process = subprocess.Popen(
-            [player, str(session.width), str(session.height)], env=session.env(),
+            [player, str(session.width), str(session.height), *map(str, strip_at)],
+            env=session.env(),
             stdin=render.stdout, stdout=subprocess.PIPE, text=True)
         render.stdout.close()
         session.processes.append(self.process)
@@ -434,12 +438,17 @@ def main():
     parser.add_argument("--encoder",
                         help="the kestrelia-encode-frames program: also encode the 1080p "
                              "frames with no capture, the encoder's own cost")
+    parser.add_argument("--busy", type=int, default=0,
+                        help="CPU-bound processes of normal priority kept running beside "
+                             "every row, as a slower machine")
     parser.add_argument("--only", default="",
                         help=f"run only these rows, comma-separated, of {', '.join(ROWS)}")
     args = parser.parse_args()
     only = set(filter(None, args.only.split(",")))
     if only - set(ROWS):
         parser.error(f"--only takes {', '.join(ROWS)}")
+    if not 0 <= args.busy <= 16:
+        parser.error("--busy takes 0 to 16 processes")
     if "encoder" in only and not args.encoder:
         parser.error("the encoder row needs --encoder")
     enabled = {"pair": True, "hog": args.hog, "sound": args.sound,
@@ -447,10 +456,13 @@ def main():
     args.wants = lambda row: row in only if only else enabled[row]
 
     results = {}
-    for run in range(1, args.runs + 1):
-        print(f"\nrun {run} of {args.runs}")
-        print(HEADER)
-        one_run(args, results)
+    if args.busy:
+        print(f"\n{args.busy} CPU-bound process(es) run beside every row")
+    with cpu_load(args.busy):
+        for run in range(1, args.runs + 1):
+            print(f"\nrun {run} of {args.runs}")
+            print(HEADER)
+            one_run(args, results)
     if args.runs > 1:
         print(f"\nmedians of {args.runs} runs")
         print(HEADER)

@@ -6,16 +6,17 @@
 // this machine's two cores at 1920x1080 and 1.6 at 3840x2160, which starved
 // the recorders it was meant to feed; this costs the server one copy a frame.
 //
-// Over the frames, at the top-left corner, it draws the number of the 33 ms
+// Over the frames, at the top-left corner or where asked, it draws the number of the 33 ms
 // slot shown as a strip of black and white blocks (bench/frame_counter.py
 // reads it back): the loop repeats every second, the counter never, so the
 // benchmark can count the distinct pictures a recording kept. A player that
 // wakes late shows the slot it is in, not the one it missed, so that the
 // counter keeps to the clock.
 //
-// Usage: kestrelia-looped-frames WIDTH HEIGHT < frames.bgrx
-// Runs until killed. Prints "ready" on standard output once all frames are
-// loaded and the window is up.
+// Usage: kestrelia-looped-frames WIDTH HEIGHT [STRIP_X STRIP_Y] < frames.bgrx
+// STRIP_X and STRIP_Y place the counter elsewhere than at the top-left
+// corner, where a program's own window may stand. Runs until killed. Prints "ready" on standard
+// output once all frames are loaded and the window is up.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -70,14 +71,20 @@ void DrawCounter(Display* display, Pixmap strip, GC black, GC white, uint64_t co
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s WIDTH HEIGHT < frames.bgrx\n", argv[0]);
+    if (argc != 3 && argc != 5) {
+        std::fprintf(stderr, "usage: %s WIDTH HEIGHT [STRIP_X STRIP_Y] < frames.bgrx\n", argv[0]);
         return 2;
     }
     const int width = std::atoi(argv[1]);
     const int height = std::atoi(argv[2]);
     if (width <= 0 || height <= 0) {
         std::fprintf(stderr, "bad size %sx%s\n", argv[1], argv[2]);
+        return 2;
+    }
+    const int stripX = argc == 5 ? std::atoi(argv[3]) : 0;
+    const int stripY = argc == 5 ? std::atoi(argv[4]) : 0;
+    if (stripX < 0 || stripY < 0 || stripX >= width || stripY >= height) {
+        std::fprintf(stderr, "the counter at %s,%s is off the screen\n", argv[3], argv[4]);
         return 2;
     }
     DisplayPtr display(XOpenDisplay(nullptr));
@@ -140,13 +147,20 @@ int main(int argc, char** argv) {
         // serve a grab between two requests, which would otherwise catch the
         // strip's corner of the picture in place of a counter.
         const Pixmap picture = frames[slot % frames.size()];
-        const int besideStrip = std::min(stripWidth, width);
-        const int belowStrip = std::min(stripHeight, height);
-        XCopyArea(display.get(), picture, window, gc, besideStrip, 0, width - besideStrip,
-                  belowStrip, besideStrip, 0);
-        XCopyArea(display.get(), picture, window, gc, 0, belowStrip, width, height - belowStrip, 0,
-                  belowStrip);
-        XCopyArea(display.get(), strip, window, gc, 0, 0, besideStrip, belowStrip, 0, 0);
+        const int shownWidth = std::min(stripWidth, width - stripX);
+        const int shownHeight = std::min(stripHeight, height - stripY);
+        const int belowStrip = stripY + shownHeight;
+        const int rightOfStrip = stripX + shownWidth;
+        const auto copy = [&](int x, int y, int w, int h) {
+            if (w > 0 && h > 0) {
+                XCopyArea(display.get(), picture, window, gc, x, y, w, h, x, y);
+            }
+        };
+        copy(0, 0, width, stripY);
+        copy(0, stripY, stripX, shownHeight);
+        copy(rightOfStrip, stripY, width - rightOfStrip, shownHeight);
+        copy(0, belowStrip, width, height - belowStrip);
+        XCopyArea(display.get(), strip, window, gc, 0, 0, shownWidth, shownHeight, stripX, stripY);
         XSync(display.get(), False);
         std::this_thread::sleep_until(start + (slot + 1) * kFramePeriod);
     }
