@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "capture/frame.h"
-#include "convert/banded_conversion.h"
-#include "convert/yuv_picture.h"
+#include "core/capture/frame.h"
+#include "core/convert/banded_conversion.h"
+#include "core/convert/yuv_picture.h"
 
 namespace kestrelia {
 namespace {

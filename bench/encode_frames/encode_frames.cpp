@@ -16,14 +16,14 @@ extern "C" {
 #include <string>
 #include <vector>
 
-#include "capture/capture_error.h"
-#include "capture/frame.h"
-#include "capture/video_writer.h"
-#include "encode/linux_recording_encoders.h"
-#include "encode/posix_recording_files.h"
-#include "encode/recording_writer.h"
-#include "platform/utf16_to_utf8.h"
-#include "update/utf8.h"
+#include "core/capture/capture_error.h"
+#include "core/capture/frame.h"
+#include "core/capture/video_writer.h"
+#include "core/encode/recording_writer.h"
+#include "core/update/utf8.h"
+#include "linux/encode/linux_recording_encoders.h"
+#include "linux/encode/posix_recording_files.h"
+#include "linux/platform/utf16_to_utf8.h"
 
 namespace kestrelia {
 namespace {

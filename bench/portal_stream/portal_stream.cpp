@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "portal/screencast_portal.h"
+#include "linux/portal/screencast_portal.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The sound track's timing rules on simulated devices: each captured frame
 // carries its own number, so where it lands in the output shows how far it
 // is from its place on the recording clock.
-#include "audio/audio_timeline.h"
+#include "core/audio/audio_timeline.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "audio/shared_audio_timeline.h"
+#include "core/audio/shared_audio_timeline.h"
 
 namespace kestrelia {
 namespace {

@@ -1,8 +1,8 @@
-#include "convert/banded_conversion.h"
+#include "core/convert/banded_conversion.h"
 
 #include <gtest/gtest.h>
 
-#include "convert/bgrx_to_yuv.h"
+#include "core/convert/bgrx_to_yuv.h"
 #include "yuv_fixture.h"
 
 namespace kestrelia {

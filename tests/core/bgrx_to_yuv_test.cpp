@@ -2,7 +2,7 @@
 // levels, the mean colour of one-pixel lines, noise against the exact
 // arithmetic in both row orders with padded rows and widths that are no
 // multiple of a vector, and the pictures it must refuse.
-#include "convert/bgrx_to_yuv.h"
+#include "core/convert/bgrx_to_yuv.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <ostream>
 #include <utility>
 
-#include "convert/row_pair_kernels.h"
+#include "core/convert/row_pair_kernels.h"
 #include "yuv_fixture.h"
 
 namespace kestrelia {

@@ -1,4 +1,4 @@
-#include "app/button_tile.h"
+#include "core/app/button_tile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "audio/capture_clock.h"
+#include "core/audio/capture_clock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "capture/capture_engine.h"
+#include "core/capture/capture_engine.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@
 #include <system_error>
 #include <thread>
 
-#include "capture/frame_pacer.h"
-#include "capture/steady_time_source.h"
 #include "capture_fakes.h"
+#include "core/capture/frame_pacer.h"
+#include "core/capture/steady_time_source.h"
 
 namespace kestrelia {
 namespace {

@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "capture/screen_grabber.h"
-#include "capture/stage_timings.h"
-#include "capture/time_source.h"
-#include "capture/video_writer.h"
+#include "core/capture/screen_grabber.h"
+#include "core/capture/stage_timings.h"
+#include "core/capture/time_source.h"
+#include "core/capture/video_writer.h"
 
 namespace kestrelia::testing {
 

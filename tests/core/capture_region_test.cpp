@@ -1,4 +1,4 @@
-#include "capture/capture_region.h"
+#include "core/capture/capture_region.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "convert/conversion_bands.h"
+#include "core/convert/conversion_bands.h"
 
 #include <gtest/gtest.h>
 

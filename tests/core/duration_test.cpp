@@ -1,4 +1,4 @@
-#include "app/duration.h"
+#include "core/app/duration.h"
 
 #include <gtest/gtest.h>
 

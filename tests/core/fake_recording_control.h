@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "capture/recording_control.h"
+#include "core/capture/recording_control.h"
 
 namespace kestrelia {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <span>
 
-#include "mp4/byte_file.h"
+#include "core/mp4/byte_file.h"
 
 namespace kestrelia::test_support {
 

@@ -1,7 +1,7 @@
 #include "fragmented_mp4_fixture.h"
 
-#include "mp4/mp4_bytes.h"
-#include "mp4/mp4_init_segment.h"
+#include "core/mp4/mp4_bytes.h"
+#include "core/mp4/mp4_init_segment.h"
 
 namespace kestrelia::test_support {
 namespace {

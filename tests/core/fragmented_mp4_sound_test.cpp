@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <string>
 
+#include "core/mp4/fragmented_mp4_layout.h"
+#include "core/mp4/fragmented_mp4_writer.h"
+#include "core/mp4/mp4_box.h"
+#include "core/mp4/mp4_bytes.h"
 #include "memory_byte_file.h"
-#include "mp4/fragmented_mp4_layout.h"
-#include "mp4/fragmented_mp4_writer.h"
-#include "mp4/mp4_box.h"
-#include "mp4/mp4_bytes.h"
 #include "mp4_table_reader.h"
 
 namespace kestrelia {

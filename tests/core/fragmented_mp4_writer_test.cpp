@@ -1,6 +1,6 @@
 // The fragmented MP4 writer on files in memory: what lands on disk while a
 // recording runs (and would survive a crash), and what finishing makes of it.
-#include "mp4/fragmented_mp4_writer.h"
+#include "core/mp4/fragmented_mp4_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,11 @@
 #include <numeric>
 #include <string>
 
+#include "core/mp4/fragmented_mp4_layout.h"
+#include "core/mp4/mp4_box.h"
+#include "core/mp4/mp4_bytes.h"
+#include "core/mp4/mp4_finaliser.h"
 #include "memory_byte_file.h"
-#include "mp4/fragmented_mp4_layout.h"
-#include "mp4/mp4_box.h"
-#include "mp4/mp4_bytes.h"
-#include "mp4/mp4_finaliser.h"
 #include "mp4_table_reader.h"
 
 namespace kestrelia {

@@ -1,4 +1,4 @@
-#include "capture/h264_tuning.h"
+#include "core/capture/h264_tuning.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/main_presenter.h"
+#include "core/app/main_presenter.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/commands.h"
-#include "app/recording_start.h"
+#include "core/app/commands.h"
+#include "core/app/recording_start.h"
 
 namespace kestrelia {
 namespace {

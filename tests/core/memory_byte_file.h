@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "mp4/byte_file.h"
+#include "core/mp4/byte_file.h"
 
 namespace kestrelia::test_support {
 

@@ -1,17 +1,17 @@
 // Finishing fragmented MP4 files in place, on files in memory whose every
 // field is known, so that the index can be checked against where each
 // sample's bytes really lie.
-#include "mp4/mp4_finaliser.h"
+#include "core/mp4/mp4_finaliser.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 
+#include "core/mp4/mp4_box.h"
+#include "core/mp4/mp4_bytes.h"
 #include "fragmented_mp4_fixture.h"
 #include "memory_byte_file.h"
-#include "mp4/mp4_box.h"
-#include "mp4/mp4_bytes.h"
 #include "mp4_table_reader.h"
 
 namespace kestrelia {

@@ -1,12 +1,12 @@
 // The parts of a movie fragment the muxer may leave out, and damaged ones.
-#include "mp4/mp4_fragment_parser.h"
+#include "core/mp4/mp4_fragment_parser.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <iterator>
 
-#include "mp4/mp4_bytes.h"
+#include "core/mp4/mp4_bytes.h"
 
 namespace kestrelia {
 namespace {

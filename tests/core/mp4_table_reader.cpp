@@ -1,7 +1,7 @@
 #include "mp4_table_reader.h"
 
-#include "mp4/mp4_box.h"
-#include "mp4/mp4_bytes.h"
+#include "core/mp4/mp4_box.h"
+#include "core/mp4/mp4_bytes.h"
 
 namespace kestrelia::test_support {
 

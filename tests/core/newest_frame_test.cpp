@@ -1,4 +1,4 @@
-#include "capture/newest_frame.h"
+#include "core/capture/newest_frame.h"
 
 #include <gtest/gtest.h>
 

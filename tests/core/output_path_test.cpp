@@ -1,4 +1,4 @@
-#include "app/output_path.h"
+#include "core/app/output_path.h"
 
 #include <gtest/gtest.h>
 

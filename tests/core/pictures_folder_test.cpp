@@ -1,4 +1,4 @@
-#include "app/pictures_folder.h"
+#include "core/app/pictures_folder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "capture/portal_recording_control.h"
+#include "core/capture/portal_recording_control.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "capture/record_options.h"
+#include "core/capture/record_options.h"
 
 #include <gtest/gtest.h>
 

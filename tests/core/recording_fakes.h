@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "encode/recording_encoders.h"
-#include "encode/recording_file.h"
+#include "core/encode/recording_encoders.h"
+#include "core/encode/recording_file.h"
 #include "memory_byte_file.h"
 
 namespace kestrelia::testing {

@@ -1,6 +1,6 @@
 // Finishing the recordings a crash left behind: only this program's, in the
 // fragmented form, that nobody holds, and within what a recording can hold.
-#include "app/recording_recovery.h"
+#include "core/app/recording_recovery.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +8,12 @@
 #include <map>
 #include <new>
 
+#include "core/mp4/mp4_box.h"
+#include "core/mp4/mp4_bytes.h"
+#include "core/mp4/mp4_finaliser.h"
 #include "forwarding_byte_file.h"
 #include "fragmented_mp4_fixture.h"
 #include "memory_byte_file.h"
-#include "mp4/mp4_box.h"
-#include "mp4/mp4_bytes.h"
-#include "mp4/mp4_finaliser.h"
 
 namespace kestrelia {
 namespace {

@@ -2,7 +2,7 @@
 // capture thread waits for the writer rather than dropping, failures end the
 // recording but keep what was written, finish and discard with pictures
 // queued, the encoders' thread, and the sound's place beside the pictures.
-#include "encode/recording_writer.h"
+#include "core/encode/recording_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <span>
 #include <thread>
 
-#include "audio/audio_input.h"
+#include "core/audio/audio_input.h"
 #include "mp4_table_reader.h"
 #include "recording_fakes.h"
 

@@ -1,6 +1,6 @@
 // The hidden names a replacing recording goes by before it takes its
 // target's place, and which names a later recording may take for leftovers.
-#include "capture/replacement_name.h"
+#include "core/capture/replacement_name.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "dialogs/settings_choices.h"
+#include "core/dialogs/settings_choices.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "dialogs/settings_dialog.h"
+#include "core/dialogs/settings_dialog.h"
 
 #include <gtest/gtest.h>
 
-#include "app/product.h"
-#include "dialogs/about_texts.h"
-#include "dialogs/dialog_placement.h"
-#include "dialogs/dialog_texts.h"
+#include "core/app/product.h"
+#include "core/dialogs/about_texts.h"
+#include "core/dialogs/dialog_placement.h"
+#include "core/dialogs/dialog_texts.h"
 
 namespace kestrelia {
 namespace {

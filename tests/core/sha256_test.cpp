@@ -1,4 +1,4 @@
-#include "update/sha256.h"
+#include "core/update/sha256.h"
 
 #include <gtest/gtest.h>
 

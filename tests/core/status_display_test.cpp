@@ -1,4 +1,4 @@
-#include "app/status_display.h"
+#include "core/app/status_display.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "update/update_decision.h"
+#include "core/update/update_decision.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "update/download_outcome.h"
-#include "update/download_plan.h"
-#include "update/download_progress_bar.h"
-#include "update/update_texts.h"
+#include "core/update/download_outcome.h"
+#include "core/update/download_plan.h"
+#include "core/update/download_progress_bar.h"
+#include "core/update/update_texts.h"
 
 namespace kestrelia {
 namespace {

@@ -1,12 +1,12 @@
-#include "update/update_flow.h"
+#include "core/update/update_flow.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "update/http_client.h"
-#include "update/update_check.h"
+#include "core/update/http_client.h"
+#include "core/update/update_check.h"
 
 namespace kestrelia {
 namespace {

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <string>
 
-#include "update/changelog_excerpt.h"
-#include "update/update_base_override.h"
-#include "update/update_decision.h"
-#include "update/update_texts.h"
+#include "core/update/changelog_excerpt.h"
+#include "core/update/update_base_override.h"
+#include "core/update/update_decision.h"
+#include "core/update/update_texts.h"
 
 namespace kestrelia {
 namespace {

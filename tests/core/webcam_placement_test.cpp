@@ -1,4 +1,4 @@
-#include "webcam/webcam_placement.h"
+#include "core/webcam/webcam_placement.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "webcam/webcam_toggle.h"
+#include "core/webcam/webcam_toggle.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "webcam/webcam_texts.h"
+#include "core/webcam/webcam_texts.h"
 
 namespace kestrelia {
 namespace {

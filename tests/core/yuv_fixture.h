@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "capture/frame.h"
-#include "convert/yuv_picture.h"
+#include "core/capture/frame.h"
+#include "core/convert/yuv_picture.h"
 
 namespace kestrelia::testing {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "capture/newest_frame.h"
+#include "core/capture/newest_frame.h"
 
 namespace {
 

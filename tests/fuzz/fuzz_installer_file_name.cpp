@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "update/download_plan.h"
-#include "update/utf8.h"
+#include "core/update/download_plan.h"
+#include "core/update/utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::u16string url =

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "update/json_field.h"
+#include "core/update/json_field.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view reply(reinterpret_cast<const char*>(data), size);

@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/mp4/mp4_box.h"
+#include "core/mp4/mp4_bytes.h"
+#include "core/mp4/mp4_finaliser.h"
 #include "memory_byte_file.h"
-#include "mp4/mp4_box.h"
-#include "mp4/mp4_bytes.h"
-#include "mp4/mp4_finaliser.h"
 
 using kestrelia::CaptureError;
 using kestrelia::Mp4Type;

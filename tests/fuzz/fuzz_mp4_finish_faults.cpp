@@ -16,11 +16,11 @@
 #include <optional>
 #include <vector>
 
+#include "core/mp4/byte_file.h"
+#include "core/mp4/mp4_box.h"
+#include "core/mp4/mp4_bytes.h"
+#include "core/mp4/mp4_finaliser.h"
 #include "memory_byte_file.h"
-#include "mp4/byte_file.h"
-#include "mp4/mp4_box.h"
-#include "mp4/mp4_bytes.h"
-#include "mp4/mp4_finaliser.h"
 
 using kestrelia::CaptureError;
 using kestrelia::test_support::MemoryByteFile;

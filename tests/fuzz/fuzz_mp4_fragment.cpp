@@ -7,9 +7,9 @@
 #include <span>
 #include <vector>
 
+#include "core/mp4/mp4_fragment_parser.h"
+#include "core/mp4/mp4_moov_builder.h"
 #include "fragmented_mp4_fixture.h"
-#include "mp4/mp4_fragment_parser.h"
-#include "mp4/mp4_moov_builder.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include <span>
 #include <vector>
 
+#include "core/mp4/fragmented_mp4_layout.h"
+#include "core/mp4/fragmented_mp4_writer.h"
+#include "core/mp4/mp4_box.h"
+#include "core/mp4/mp4_bytes.h"
+#include "core/mp4/mp4_finaliser.h"
 #include "memory_byte_file.h"
-#include "mp4/fragmented_mp4_layout.h"
-#include "mp4/fragmented_mp4_writer.h"
-#include "mp4/mp4_box.h"
-#include "mp4/mp4_bytes.h"
-#include "mp4/mp4_finaliser.h"
 
 using kestrelia::CaptureError;
 using kestrelia::Mp4Type;

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "update/ascii_prefix.h"
-#include "update/download_plan.h"
-#include "update/utf8.h"
+#include "core/update/ascii_prefix.h"
+#include "core/update/download_plan.h"
+#include "core/update/utf8.h"
 
 // Input: the URL, a newline, then the "sha256" field's bytes.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -11,12 +11,12 @@
 #include <memory>
 #include <vector>
 
-#include "app/recording_recovery.h"
+#include "core/app/recording_recovery.h"
+#include "core/mp4/mp4_box.h"
+#include "core/mp4/mp4_bytes.h"
+#include "core/mp4/mp4_file_head.h"
 #include "forwarding_byte_file.h"
 #include "memory_byte_file.h"
-#include "mp4/mp4_box.h"
-#include "mp4/mp4_bytes.h"
-#include "mp4/mp4_file_head.h"
 
 using kestrelia::ByteFile;
 using kestrelia::CaptureError;

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "capture/stream_region.h"
+#include "core/capture/stream_region.h"
 
 namespace {
 

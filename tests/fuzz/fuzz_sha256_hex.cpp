@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "update/sha256.h"
+#include "core/update/sha256.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view hex(reinterpret_cast<const char*>(data), size);

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "update/update_decision.h"
-#include "update/utf8.h"
+#include "core/update/update_decision.h"
+#include "core/update/utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);

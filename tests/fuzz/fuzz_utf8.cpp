@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "update/utf8.h"
+#include "core/update/utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "update/utf8.h"
-#include "update/version.h"
+#include "core/update/utf8.h"
+#include "core/update/version.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::u16string text = kestrelia::DecodeUtf8({reinterpret_cast<const char*>(data), size});

@@ -6,15 +6,15 @@
 
 #include <memory>
 
-#include "app/product.h"
+#include "core/app/product.h"
+#include "core/dialogs/about_texts.h"
+#include "core/dialogs/dialog_texts.h"
 #include "dialog_test_support.h"
-#include "dialogs/about_layout.h"
-#include "dialogs/about_texts.h"
-#include "dialogs/about_window.h"
-#include "dialogs/dialog_texts.h"
-#include "dialogs/settings_window.h"
-#include "widgets/qt_text.h"
-#include "widgets/ui_fonts.h"
+#include "linux/dialogs/about_layout.h"
+#include "linux/dialogs/about_window.h"
+#include "linux/dialogs/settings_window.h"
+#include "linux/widgets/qt_text.h"
+#include "linux/widgets/ui_fonts.h"
 
 namespace kestrelia {
 namespace {

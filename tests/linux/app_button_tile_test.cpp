@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/button_pictures.h"
-#include "app/button_tile.h"
-#include "app/button_tile_renderer.h"
-#include "app/program_icon.h"
+#include "core/app/button_tile.h"
+#include "linux/app/button_pictures.h"
+#include "linux/app/button_tile_renderer.h"
+#include "linux/app/program_icon.h"
 
 namespace kestrelia {
 namespace {

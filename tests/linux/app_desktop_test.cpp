@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "app/chosen_folder.h"
-#include "app/qt_desktop.h"
-#include "widgets/qt_text.h"
+#include "linux/app/chosen_folder.h"
+#include "linux/app/qt_desktop.h"
+#include "linux/widgets/qt_text.h"
 
 namespace kestrelia {
 namespace {

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "app/download_progress_window.h"
+#include "linux/app/download_progress_window.h"
 
 namespace kestrelia {
 namespace {

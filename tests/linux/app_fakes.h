@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "app/main_view.h"
-#include "dialogs/dialog_texts.h"
+#include "core/app/main_view.h"
+#include "core/dialogs/dialog_texts.h"
+#include "core/settings/settings_store.h"
+#include "core/update/update_flow.h"
+#include "core/webcam/webcam_preview.h"
+#include "core/webcam/webcam_texts.h"
 #include "fake_recording_control.h"
-#include "settings/settings_store.h"
-#include "update/update_flow.h"
-#include "webcam/webcam_preview.h"
-#include "webcam/webcam_texts.h"
 
 namespace kestrelia {
 

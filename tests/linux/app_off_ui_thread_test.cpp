@@ -7,8 +7,8 @@
 #include <chrono>
 #include <thread>
 
-#include "app/off_ui_thread.h"
-#include "capture/capture_error.h"
+#include "core/capture/capture_error.h"
+#include "linux/app/off_ui_thread.h"
 
 namespace kestrelia {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "app/recording_sound.h"
+#include "linux/app/recording_sound.h"
 #include "linux_writer.h"
 
 namespace kestrelia {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/region_selector.h"
+#include "linux/app/region_selector.h"
 
 namespace kestrelia {
 namespace {

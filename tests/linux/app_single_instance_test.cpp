@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/single_instance.h"
+#include "linux/app/single_instance.h"
 
 namespace kestrelia {
 namespace {

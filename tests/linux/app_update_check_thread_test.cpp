@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/update_check_thread.h"
+#include "linux/app/update_check_thread.h"
 
 namespace kestrelia {
 namespace {

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/image_tile_button.h"
-#include "app/window_size.h"
-#include "widgets/dark_button.h"
+#include "linux/app/image_tile_button.h"
+#include "linux/app/window_size.h"
+#include "linux/widgets/dark_button.h"
 
 namespace kestrelia {
 namespace {

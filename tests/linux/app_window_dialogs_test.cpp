@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "app/button_pictures.h"
-#include "app/commands.h"
-#include "app/qt_desktop.h"
-#include "app/qt_main_window.h"
 #include "app_fakes.h"
+#include "core/app/commands.h"
 #include "dialog_test_support.h"
-#include "update/curl_http_client.h"
-#include "widgets/qt_text.h"
+#include "linux/app/button_pictures.h"
+#include "linux/app/qt_desktop.h"
+#include "linux/app/qt_main_window.h"
+#include "linux/update/curl_http_client.h"
+#include "linux/widgets/qt_text.h"
 
 namespace kestrelia {
 namespace {

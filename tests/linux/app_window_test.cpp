@@ -17,16 +17,16 @@
 #include <string>
 #include <thread>
 
-#include "app/button_pictures.h"
-#include "app/commands.h"
-#include "app/main_layout.h"
-#include "app/qt_main_window.h"
-#include "app/region_selector.h"
-#include "app/status_display.h"
 #include "app_fakes.h"
-#include "update/curl_http_client.h"
-#include "widgets/qt_text.h"
-#include "widgets/ui_fonts.h"
+#include "core/app/commands.h"
+#include "core/app/main_layout.h"
+#include "core/app/status_display.h"
+#include "linux/app/button_pictures.h"
+#include "linux/app/qt_main_window.h"
+#include "linux/app/region_selector.h"
+#include "linux/update/curl_http_client.h"
+#include "linux/widgets/qt_text.h"
+#include "linux/widgets/ui_fonts.h"
 
 namespace kestrelia {
 namespace {

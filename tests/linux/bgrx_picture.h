@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "capture/frame.h"
+#include "core/capture/frame.h"
 
 namespace kestrelia::test_support {
 

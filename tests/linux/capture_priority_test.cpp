@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "record/capture_thread_priority.h"
+#include "linux/record/capture_thread_priority.h"
 
 namespace kestrelia {
 namespace {

@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "http_test_support.h"
+#include "linux/update/curl_http_client.h"
 #include "loopback_peer.h"
-#include "update/curl_http_client.h"
 #include "update_server_process.h"
 
 namespace kestrelia {

@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
+#include "core/update/sha256.h"
 #include "http_test_support.h"
+#include "linux/update/curl_http_client.h"
 #include "loopback_peer.h"
-#include "update/curl_http_client.h"
-#include "update/sha256.h"
 #include "update_server_process.h"
 
 namespace kestrelia {

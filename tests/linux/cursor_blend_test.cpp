@@ -1,4 +1,4 @@
-#include "x11/cursor_blend.h"
+#include "linux/x11/cursor_blend.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <thread>
 
-#include "capture/capture_engine.h"
+#include "core/capture/capture_engine.h"
 
 namespace kestrelia::test_support {
 

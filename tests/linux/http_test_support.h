@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "update/http_client.h"
+#include "core/update/http_client.h"
 
 namespace kestrelia {
 

@@ -11,10 +11,10 @@
 #include <string>
 
 #include "http_test_support.h"
+#include "linux/update/curl_http_client.h"
+#include "linux/update/installer_download_file.h"
 #include "scratch_directory.h"
 #include "tmpfs_mount.h"
-#include "update/curl_http_client.h"
-#include "update/installer_download_file.h"
 #include "update_server_process.h"
 
 namespace kestrelia {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "encode/linux_recording_encoders.h"
-#include "encode/posix_recording_files.h"
-#include "encode/recording_writer.h"
+#include "core/encode/recording_writer.h"
+#include "linux/encode/linux_recording_encoders.h"
+#include "linux/encode/posix_recording_files.h"
 
 namespace kestrelia::test_support {
 

@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "../core/capture_fakes.h"
-#include "capture/capture_engine.h"
-#include "capture/steady_time_source.h"
+#include "core/capture/capture_engine.h"
+#include "core/capture/steady_time_source.h"
 #include "engine_waits.h"
 #include "linux_writer.h"
 #include "media_probe.h"

@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "../core/capture_fakes.h"
-#include "app/recording_start.h"
-#include "capture/capture_engine.h"
-#include "capture/steady_time_source.h"
+#include "core/app/recording_start.h"
+#include "core/capture/capture_engine.h"
+#include "core/capture/steady_time_source.h"
 #include "engine_waits.h"
 #include "linux_writer.h"
 #include "media_probe.h"

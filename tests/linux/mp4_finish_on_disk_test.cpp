@@ -8,9 +8,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "encode/posix_byte_file.h"
+#include "core/mp4/mp4_finaliser.h"
+#include "linux/encode/posix_byte_file.h"
 #include "media_probe.h"
-#include "mp4/mp4_finaliser.h"
 #include "scratch_directory.h"
 
 namespace kestrelia {

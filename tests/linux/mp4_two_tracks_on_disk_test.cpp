@@ -11,10 +11,10 @@
 #include <map>
 #include <sstream>
 
-#include "encode/posix_byte_file.h"
+#include "core/mp4/fragmented_mp4_writer.h"
+#include "core/mp4/mp4_finaliser.h"
+#include "linux/encode/posix_byte_file.h"
 #include "media_probe.h"
-#include "mp4/fragmented_mp4_writer.h"
-#include "mp4/mp4_finaliser.h"
 #include "scratch_directory.h"
 
 namespace kestrelia {

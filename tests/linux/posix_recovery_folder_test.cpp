@@ -1,6 +1,6 @@
 // The output folder as recovery sees it on disk: which files it may open,
 // how long they have gone unchanged and what they take on disk.
-#include "encode/posix_recovery_folder.h"
+#include "linux/encode/posix_recovery_folder.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 
 #include <fstream>
 
-#include "encode/posix_byte_file.h"
+#include "linux/encode/posix_byte_file.h"
 #include "scratch_directory.h"
 
 namespace kestrelia {

@@ -1,4 +1,4 @@
-#include "x11/primary_screen_region.h"
+#include "linux/x11/primary_screen_region.h"
 
 #include <sys/stat.h>
 

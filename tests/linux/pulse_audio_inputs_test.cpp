@@ -9,7 +9,7 @@
 #include <fstream>
 #include <memory>
 
-#include "audio/pulse_audio_inputs.h"
+#include "linux/audio/pulse_audio_inputs.h"
 #include "pulse_test_server.h"
 #include "scoped_environment.h"
 #include "scratch_directory.h"

@@ -6,10 +6,10 @@
 #include <string>
 #include <tuple>
 
+#include "linux/settings/qt_settings_store.h"
+#include "linux/widgets/qt_text.h"
 #include "scoped_environment.h"
 #include "scratch_directory.h"
-#include "settings/qt_settings_store.h"
-#include "widgets/qt_text.h"
 
 namespace kestrelia {
 namespace {

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "core/dialogs/dialog_texts.h"
 #include "dialog_test_support.h"
-#include "dialogs/dialog_size.h"
-#include "dialogs/dialog_texts.h"
-#include "dialogs/settings_layout.h"
-#include "dialogs/settings_window.h"
-#include "widgets/dark_button.h"
-#include "widgets/qt_text.h"
+#include "linux/dialogs/dialog_size.h"
+#include "linux/dialogs/settings_layout.h"
+#include "linux/dialogs/settings_window.h"
+#include "linux/widgets/dark_button.h"
+#include "linux/widgets/qt_text.h"
 
 namespace kestrelia {
 namespace {

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "audio/audio_input.h"
+#include "core/audio/audio_input.h"
 
 namespace kestrelia::test_support {
 

@@ -1,4 +1,4 @@
-#include "platform/utf16_to_utf8.h"
+#include "linux/platform/utf16_to_utf8.h"
 
 #include <gtest/gtest.h>
 

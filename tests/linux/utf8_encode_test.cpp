@@ -1,4 +1,4 @@
-#include "update/utf8_encode.h"
+#include "linux/update/utf8_encode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "x11/visible_area.h"
+#include "linux/x11/visible_area.h"
 
 #include <gtest/gtest.h>
 

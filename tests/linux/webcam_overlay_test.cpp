@@ -18,13 +18,13 @@
 #include <string>
 #include <vector>
 
-#include "app/dpi_scale.h"
+#include "core/app/dpi_scale.h"
+#include "core/webcam/webcam_placement.h"
+#include "linux/webcam/camera_source.h"
+#include "linux/webcam/frame_mailbox.h"
+#include "linux/webcam/gst_webcam_overlay.h"
+#include "linux/webcam/webcam_overlay_window.h"
 #include "qt_on_xvfb.h"
-#include "webcam/camera_source.h"
-#include "webcam/frame_mailbox.h"
-#include "webcam/gst_webcam_overlay.h"
-#include "webcam/webcam_overlay_window.h"
-#include "webcam/webcam_placement.h"
 #include "x11_window_probe.h"
 
 namespace kestrelia {

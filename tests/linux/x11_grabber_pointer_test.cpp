@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "x11/x11_grabber.h"
+#include "linux/x11/x11_grabber.h"
 #include "x11_test_screen.h"
 #include "xvfb_server.h"
 

@@ -1,4 +1,4 @@
-#include "x11/x11_grabber.h"
+#include "linux/x11/x11_grabber.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

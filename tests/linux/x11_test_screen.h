@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "capture/capture_region.h"
-#include "capture/frame.h"
+#include "core/capture/capture_region.h"
+#include "core/capture/frame.h"
 
 // Kept free of X headers: X.h's None macro breaks gtest and CaptureError.
 struct _XDisplay;

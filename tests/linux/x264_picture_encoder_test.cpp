@@ -1,11 +1,11 @@
 // libx264 takes the pipeline's pictures without a copy, and lets go of each
 // before encode returns, so that the pool may convert into it again.
-#include "encode/x264_picture_encoder.h"
+#include "linux/encode/x264_picture_encoder.h"
 
 #include <gtest/gtest.h>
 
-#include "capture/h264_tuning.h"
-#include "encode/picture_pool.h"
+#include "core/capture/h264_tuning.h"
+#include "core/encode/picture_pool.h"
 
 namespace kestrelia {
 namespace {

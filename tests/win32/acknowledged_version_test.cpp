@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "update/acknowledged_version.h"
+#include "win32/update/acknowledged_version.h"
 
 namespace kestrelia {
 namespace {

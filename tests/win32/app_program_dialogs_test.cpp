@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "app/commands.h"
-#include "app/win32_desktop.h"
+#include "core/app/commands.h"
 #include "program_process.h"
 #include "program_settings_key.h"
+#include "win32/app/win32_desktop.h"
 
 namespace kestrelia {
 namespace {

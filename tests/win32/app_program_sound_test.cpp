@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "app/commands.h"
-#include "audio/audio_capture_devices.h"
+#include "core/app/commands.h"
 #include "program_process.h"
 #include "program_settings_key.h"
+#include "win32/audio/audio_capture_devices.h"
 
 namespace kestrelia {
 namespace {

@@ -7,13 +7,13 @@
 #include <filesystem>
 #include <vector>
 
-#include "app/commands.h"
-#include "app/message_loop.h"
-#include "app/win32_desktop.h"
 #include "capture_under_wine.h"
+#include "core/app/commands.h"
 #include "program_process.h"
 #include "program_settings_key.h"
 #include "resource.h"
+#include "win32/app/message_loop.h"
+#include "win32/app/win32_desktop.h"
 
 namespace kestrelia {
 namespace {

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "app/commands.h"
+#include "core/app/commands.h"
 #include "program_process.h"
 #include "program_settings_key.h"
-#include "update/winhttp_client.h"
 #include "update_test_server.h"
+#include "win32/update/winhttp_client.h"
 
 namespace kestrelia {
 namespace {

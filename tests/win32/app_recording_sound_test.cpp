@@ -7,11 +7,11 @@
 
 #include <optional>
 
-#include "app/recording_sound.h"
-#include "audio/audio_capture_devices.h"
 #include "held_sound_opener.h"
 #include "mf_test_session.h"
 #include "scratch_folder.h"
+#include "win32/app/recording_sound.h"
+#include "win32/audio/audio_capture_devices.h"
 #include "windows_recording_parts.h"
 
 namespace kestrelia {

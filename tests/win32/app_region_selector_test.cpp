@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "app/region_selector.h"
+#include "win32/app/region_selector.h"
 
 namespace kestrelia {
 namespace {

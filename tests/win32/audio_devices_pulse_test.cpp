@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/audio_capture_devices.h"
+#include "win32/audio/audio_capture_devices.h"
 
 namespace kestrelia {
 namespace {

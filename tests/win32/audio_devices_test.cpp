@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "audio/audio_capture_devices.h"
+#include "win32/audio/audio_capture_devices.h"
 
 namespace kestrelia {
 namespace {

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "app/product.h"
-#include "app/window_dpi.h"
+#include "core/app/product.h"
+#include "core/dialogs/dialog_texts.h"
 #include "dialog_test_support.h"
-#include "dialogs/about_window.h"
-#include "dialogs/dialog_texts.h"
+#include "win32/dialogs/about_window.h"
+#include "win32/widgets/window_dpi.h"
 
 namespace kestrelia {
 namespace {

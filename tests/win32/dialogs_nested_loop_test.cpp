@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "core/dialogs/dialog_texts.h"
 #include "dialog_test_support.h"
-#include "dialogs/about_window.h"
-#include "dialogs/dialog_texts.h"
-#include "dialogs/settings_window.h"
+#include "win32/dialogs/about_window.h"
+#include "win32/dialogs/settings_window.h"
 
 namespace kestrelia {
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/window_dpi.h"
 #include "dialog_test_support.h"
-#include "dialogs/settings_window.h"
+#include "win32/dialogs/settings_window.h"
+#include "win32/widgets/window_dpi.h"
 
 namespace kestrelia {
 namespace {

@@ -9,7 +9,7 @@
 #include <deque>
 #include <memory>
 
-#include "capture/com_ptr.h"
+#include "win32/capture/com_ptr.h"
 
 namespace kestrelia::test_support {
 namespace {

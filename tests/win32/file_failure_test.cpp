@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "capture/file_failure.h"
+#include "win32/capture/file_failure.h"
 
 namespace kestrelia {
 namespace {

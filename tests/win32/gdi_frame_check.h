@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "capture/frame.h"
+#include "core/capture/frame.h"
 
 namespace kestrelia::test_support {
 

@@ -2,10 +2,10 @@
 
 #include <optional>
 
-#include "capture/gdi_grabber.h"
 #include "gdi_frame_check.h"
 #include "gdi_test_cursor.h"
 #include "gdi_test_window.h"
+#include "win32/capture/gdi_grabber.h"
 
 namespace kestrelia {
 namespace {

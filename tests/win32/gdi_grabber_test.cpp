@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "capture/gdi_grabber.h"
 #include "capture_under_wine.h"
 #include "gdi_frame_check.h"
 #include "gdi_object_count.h"
 #include "gdi_test_window.h"
+#include "win32/capture/gdi_grabber.h"
 
 namespace kestrelia {
 namespace {

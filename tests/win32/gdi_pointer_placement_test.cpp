@@ -3,7 +3,7 @@
 #include <climits>
 #include <optional>
 
-#include "capture/cursor_flags.h"
+#include "win32/capture/cursor_flags.h"
 
 namespace kestrelia {
 namespace {

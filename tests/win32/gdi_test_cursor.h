@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "capture/capture_region.h"
+#include "core/capture/capture_region.h"
 
 namespace kestrelia::test_support {
 

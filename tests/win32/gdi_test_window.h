@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "capture/capture_region.h"
+#include "core/capture/capture_region.h"
 
 namespace kestrelia::test_support {
 

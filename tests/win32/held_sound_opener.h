@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "app/recording_sound.h"
-#include "audio/audio_input.h"
+#include "core/audio/audio_input.h"
+#include "win32/app/recording_sound.h"
 
 namespace kestrelia::test_support {
 

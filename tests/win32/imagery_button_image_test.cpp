@@ -1,4 +1,4 @@
-#include "imagery/button_image.h"
+#include "win32/imagery/button_image.h"
 
 #include <algorithm>
 #include <optional>
@@ -6,11 +6,11 @@
 #include <string>
 #include <utility>
 
-#include "app/button_images.h"
-#include "app/button_tile.h"
-#include "imagery/gdi_handles.h"
+#include "core/app/button_images.h"
+#include "core/app/button_tile.h"
 #include "imagery_test_resources.h"
 #include "imagery_test_support.h"
+#include "win32/imagery/gdi_handles.h"
 
 #include <gtest/gtest.h>
 

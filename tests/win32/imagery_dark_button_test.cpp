@@ -1,12 +1,12 @@
-#include "imagery/dark_button.h"
+#include "win32/imagery/dark_button.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <type_traits>
 
-#include "imagery/gdi_handles.h"
 #include "imagery_test_support.h"
+#include "win32/imagery/gdi_handles.h"
 
 #include <gtest/gtest.h>
 

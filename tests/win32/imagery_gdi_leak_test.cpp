@@ -1,9 +1,9 @@
 #include <windows.h>
 
-#include "imagery/button_image.h"
-#include "imagery/dark_button.h"
-#include "imagery/gdi_handles.h"
 #include "imagery_test_resources.h"
+#include "win32/imagery/button_image.h"
+#include "win32/imagery/dark_button.h"
+#include "win32/imagery/gdi_handles.h"
 
 #include <gtest/gtest.h>
 

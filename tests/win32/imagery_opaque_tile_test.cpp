@@ -1,13 +1,13 @@
-#include "imagery/opaque_tile.h"
+#include "win32/imagery/opaque_tile.h"
 
 #include <cstdlib>
 #include <optional>
 
-#include "app/button_images.h"
-#include "app/button_tile.h"
-#include "imagery/button_image.h"
-#include "imagery/gdi_handles.h"
+#include "core/app/button_images.h"
+#include "core/app/button_tile.h"
 #include "imagery_test_support.h"
+#include "win32/imagery/button_image.h"
+#include "win32/imagery/gdi_handles.h"
 
 #include <gtest/gtest.h>
 

@@ -9,9 +9,9 @@
 #include <numbers>
 #include <vector>
 
-#include "capture/mf_aac_encoder.h"
 #include "fake_aac_transform.h"
 #include "mf_test_session.h"
+#include "win32/capture/mf_aac_encoder.h"
 
 namespace kestrelia {
 namespace {

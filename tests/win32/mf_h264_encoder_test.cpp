@@ -7,10 +7,10 @@
 #include <memory>
 #include <vector>
 
-#include "capture/mf_h264_encoder.h"
-#include "capture/video_writer.h"
+#include "core/capture/video_writer.h"
+#include "core/mp4/h264_annex_b.h"
 #include "mf_test_session.h"
-#include "mp4/h264_annex_b.h"
+#include "win32/capture/mf_h264_encoder.h"
 
 namespace kestrelia {
 namespace {

@@ -6,8 +6,8 @@
 #include <set>
 #include <vector>
 
-#include "capture/mf_h264_profile.h"
 #include "mf_test_session.h"
+#include "win32/capture/mf_h264_profile.h"
 
 namespace kestrelia {
 namespace {

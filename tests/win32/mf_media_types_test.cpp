@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "capture/mf_media_types.h"
 #include "mf_test_session.h"
+#include "win32/capture/mf_media_types.h"
 
 namespace kestrelia {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "capture/media_foundation_session.h"
+#include "win32/capture/media_foundation_session.h"
 
 namespace kestrelia {
 namespace {

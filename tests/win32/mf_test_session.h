@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "capture/media_foundation_session.h"
+#include "win32/capture/media_foundation_session.h"
 
 namespace kestrelia::test_support {
 

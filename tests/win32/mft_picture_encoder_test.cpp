@@ -5,10 +5,10 @@
 #include <memory>
 #include <vector>
 
-#include "capture/mf_h264_encoder.h"
-#include "capture/mft_picture_encoder.h"
+#include "core/mp4/h264_annex_b.h"
 #include "mf_test_session.h"
-#include "mp4/h264_annex_b.h"
+#include "win32/capture/mf_h264_encoder.h"
+#include "win32/capture/mft_picture_encoder.h"
 
 namespace kestrelia {
 namespace {

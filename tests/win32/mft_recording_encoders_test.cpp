@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "capture/mft_recording_encoders.h"
 #include "fake_aac_transform.h"
 #include "mf_test_session.h"
+#include "win32/capture/mft_recording_encoders.h"
 
 namespace kestrelia {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "audio/packet_times.h"
+#include "win32/audio/packet_times.h"
 
 namespace kestrelia {
 namespace {

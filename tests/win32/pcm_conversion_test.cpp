@@ -4,7 +4,7 @@
 #include <limits>
 #include <vector>
 
-#include "audio/pcm_conversion.h"
+#include "win32/audio/pcm_conversion.h"
 
 namespace kestrelia {
 namespace {

@@ -10,7 +10,7 @@
 #include <numbers>
 #include <vector>
 
-#include "encode/recording_writer.h"
+#include "core/encode/recording_writer.h"
 #include "fake_aac_transform.h"
 #include "mf_test_session.h"
 #include "mp4_table_reader.h"

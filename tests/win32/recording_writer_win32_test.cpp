@@ -6,14 +6,14 @@
 #include <thread>
 #include <vector>
 
-#include "app/recording_recovery.h"
-#include "capture/mft_recording_encoders.h"
-#include "capture/win32_recording_files.h"
-#include "capture/win32_recovery_folder.h"
-#include "encode/recording_writer.h"
+#include "core/app/recording_recovery.h"
+#include "core/encode/recording_writer.h"
 #include "mf_test_session.h"
 #include "mp4_table_reader.h"
 #include "scratch_folder.h"
+#include "win32/capture/mft_recording_encoders.h"
+#include "win32/capture/win32_recording_files.h"
+#include "win32/capture/win32_recovery_folder.h"
 #include "windows_recording_parts.h"
 
 namespace kestrelia {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/registry_settings_store.h"
+#include "win32/settings/registry_settings_store.h"
 
 namespace kestrelia {
 namespace {

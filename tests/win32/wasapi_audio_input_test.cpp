@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "audio/audio_capture_devices.h"
-#include "audio/wasapi_audio_input.h"
-#include "capture/steady_time_source.h"
+#include "core/capture/steady_time_source.h"
+#include "win32/audio/audio_capture_devices.h"
+#include "win32/audio/wasapi_audio_input.h"
 
 namespace kestrelia {
 namespace {

@@ -15,10 +15,10 @@
 
 #include <mmdeviceapi.h>
 
-#include "audio/audio_capture_devices.h"
-#include "audio/wasapi_capture.h"
-#include "capture/com_ptr.h"
-#include "capture/steady_time_source.h"
+#include "core/capture/steady_time_source.h"
+#include "win32/audio/audio_capture_devices.h"
+#include "win32/audio/wasapi_capture.h"
+#include "win32/capture/com_ptr.h"
 
 namespace kestrelia {
 namespace {

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "capture/com_ptr.h"
-#include "webcam/graph_events.h"
-#include "webcam/webcam_overlay_window.h"
+#include "win32/capture/com_ptr.h"
+#include "win32/webcam/graph_events.h"
+#include "win32/webcam/webcam_overlay_window.h"
 
 namespace kestrelia {
 namespace {

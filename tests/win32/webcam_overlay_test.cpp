@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/webcam/webcam_texts.h"
 #include "gdi_object_count.h"
-#include "webcam/webcam_overlay.h"
-#include "webcam/webcam_overlay_window.h"
-#include "webcam/webcam_texts.h"
+#include "win32/webcam/webcam_overlay.h"
+#include "win32/webcam/webcam_overlay_window.h"
 
 namespace kestrelia {
 namespace {

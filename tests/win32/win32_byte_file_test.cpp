@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "capture/win32_byte_file.h"
 #include "scratch_folder.h"
+#include "win32/capture/win32_byte_file.h"
 
 namespace kestrelia {
 namespace {

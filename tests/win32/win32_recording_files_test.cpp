@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "capture/win32_recording_files.h"
 #include "scratch_folder.h"
+#include "win32/capture/win32_recording_files.h"
 
 namespace kestrelia {
 namespace {

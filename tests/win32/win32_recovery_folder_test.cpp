@@ -6,10 +6,10 @@
 #include <optional>
 #include <vector>
 
-#include "capture/win32_byte_file.h"
-#include "capture/win32_recovery_folder.h"
 #include "capture_under_wine.h"
 #include "scratch_folder.h"
+#include "win32/capture/win32_byte_file.h"
+#include "win32/capture/win32_recovery_folder.h"
 
 namespace kestrelia {
 namespace {

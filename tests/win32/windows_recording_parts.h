@@ -1,7 +1,7 @@
 #pragma once
 
-#include "capture/mft_recording_encoders.h"
-#include "capture/win32_recording_files.h"
+#include "win32/capture/mft_recording_encoders.h"
+#include "win32/capture/win32_recording_files.h"
 
 namespace kestrelia::test_support {
 

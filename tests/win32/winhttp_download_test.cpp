@@ -13,12 +13,12 @@
 #include <mutex>
 #include <vector>
 
+#include "core/update/update_texts.h"
 #include "scratch_folder.h"
-#include "update/installer_file.h"
-#include "update/update_texts.h"
-#include "update/winhttp_client.h"
 #include "update_test_server.h"
 #include "update_test_sockets.h"
+#include "win32/update/installer_file.h"
+#include "win32/update/winhttp_client.h"
 
 namespace kestrelia {
 namespace {

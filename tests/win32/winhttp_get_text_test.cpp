@@ -5,10 +5,10 @@
 #include <future>
 #include <string>
 
-#include "update/sha256.h"
-#include "update/winhttp_client.h"
+#include "core/update/sha256.h"
 #include "update_test_server.h"
 #include "update_test_sockets.h"
+#include "win32/update/winhttp_client.h"
 
 namespace kestrelia {
 namespace {

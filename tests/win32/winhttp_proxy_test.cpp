@@ -3,8 +3,8 @@
 // resolves: only a request sent through the proxy can be answered.
 #include <gtest/gtest.h>
 
-#include "update/winhttp_client.h"
 #include "update_test_server.h"
+#include "win32/update/winhttp_client.h"
 
 namespace kestrelia {
 namespace {

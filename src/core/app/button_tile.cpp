@@ -1,8 +1,8 @@
-#include "app/button_tile.h"
+#include "core/app/button_tile.h"
 
 #include <algorithm>
 
-#include "app/dpi_scale.h"
+#include "core/app/dpi_scale.h"
 
 namespace kestrelia {
 

@@ -1,4 +1,4 @@
-#include "app/display_session.h"
+#include "core/app/display_session.h"
 
 #include <algorithm>
 #include <cctype>

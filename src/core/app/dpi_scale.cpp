@@ -1,4 +1,4 @@
-#include "app/dpi_scale.h"
+#include "core/app/dpi_scale.h"
 
 #include <cstdint>
 

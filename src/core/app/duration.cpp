@@ -1,6 +1,6 @@
-#include "app/duration.h"
+#include "core/app/duration.h"
 
-#include "app/text_format.h"
+#include "core/app/text_format.h"
 
 namespace kestrelia {
 

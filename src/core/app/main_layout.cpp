@@ -1,9 +1,9 @@
-#include "app/main_layout.h"
+#include "core/app/main_layout.h"
 
 #include <string>
 
-#include "app/product.h"
-#include "app/text_format.h"
+#include "core/app/product.h"
+#include "core/app/text_format.h"
 
 namespace kestrelia {
 

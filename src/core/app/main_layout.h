@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/button_images.h"
-#include "app/commands.h"
+#include "core/app/button_images.h"
+#include "core/app/commands.h"
 
 namespace kestrelia {
 

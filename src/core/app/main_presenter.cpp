@@ -1,13 +1,13 @@
-#include "app/main_presenter.h"
+#include "core/app/main_presenter.h"
 
-#include "app/sound_messages.h"
+#include "core/app/sound_messages.h"
 
 #include <utility>
 
-#include "app/commands.h"
-#include "app/recording_messages.h"
-#include "app/recording_start.h"
-#include "app/status_display.h"
+#include "core/app/commands.h"
+#include "core/app/recording_messages.h"
+#include "core/app/recording_start.h"
+#include "core/app/status_display.h"
 
 namespace kestrelia {
 

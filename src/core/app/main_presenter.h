@@ -4,17 +4,17 @@
 #include <optional>
 #include <string>
 
-#include "app/duration.h"
-#include "app/main_view.h"
-#include "audio/sound_control.h"
-#include "capture/capture_region.h"
-#include "capture/recording_control.h"
-#include "dialogs/settings_choices.h"
-#include "settings/settings_store.h"
-#include "update/update_decision.h"
-#include "update/update_flow.h"
-#include "webcam/webcam_preview.h"
-#include "webcam/webcam_toggle.h"
+#include "core/app/duration.h"
+#include "core/app/main_view.h"
+#include "core/audio/sound_control.h"
+#include "core/capture/capture_region.h"
+#include "core/capture/recording_control.h"
+#include "core/dialogs/settings_choices.h"
+#include "core/settings/settings_store.h"
+#include "core/update/update_decision.h"
+#include "core/update/update_flow.h"
+#include "core/webcam/webcam_preview.h"
+#include "core/webcam/webcam_toggle.h"
 
 namespace kestrelia {
 

@@ -6,12 +6,12 @@
 #include <string_view>
 #include <vector>
 
-#include "app/button_images.h"
-#include "app/output_path.h"
-#include "capture/capture_region.h"
-#include "dialogs/about_texts.h"
-#include "dialogs/settings_dialog.h"
-#include "update/update_flow.h"
+#include "core/app/button_images.h"
+#include "core/app/output_path.h"
+#include "core/capture/capture_region.h"
+#include "core/dialogs/about_texts.h"
+#include "core/dialogs/settings_dialog.h"
+#include "core/update/update_flow.h"
 
 namespace kestrelia {
 

@@ -1,6 +1,6 @@
-#include "app/output_path.h"
+#include "core/app/output_path.h"
 
-#include "app/text_format.h"
+#include "core/app/text_format.h"
 
 namespace kestrelia {
 

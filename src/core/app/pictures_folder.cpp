@@ -1,6 +1,6 @@
-#include "app/pictures_folder.h"
+#include "core/app/pictures_folder.h"
 
-#include "app/utf8_name.h"
+#include "core/app/utf8_name.h"
 
 namespace kestrelia {
 

@@ -1,4 +1,4 @@
-#include "app/recording_messages.h"
+#include "core/app/recording_messages.h"
 
 namespace kestrelia {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "capture/capture_error.h"
+#include "core/capture/capture_error.h"
 
 namespace kestrelia {
 

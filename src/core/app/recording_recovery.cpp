@@ -1,12 +1,12 @@
-#include "app/recording_recovery.h"
+#include "core/app/recording_recovery.h"
 
 #include <new>
 #include <stdexcept>
 #include <system_error>
 
-#include "app/output_path.h"
-#include "mp4/mp4_file_head.h"
-#include "mp4/mp4_finaliser.h"
+#include "core/app/output_path.h"
+#include "core/mp4/mp4_file_head.h"
+#include "core/mp4/mp4_finaliser.h"
 
 namespace kestrelia {
 

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "mp4/byte_file.h"
+#include "core/mp4/byte_file.h"
 
 namespace kestrelia {
 

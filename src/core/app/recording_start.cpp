@@ -1,4 +1,4 @@
-#include "app/recording_start.h"
+#include "core/app/recording_start.h"
 
 namespace kestrelia {
 

@@ -3,10 +3,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/output_path.h"
-#include "capture/capture_error.h"
-#include "capture/capture_region.h"
-#include "capture/recording_control.h"
+#include "core/app/output_path.h"
+#include "core/capture/capture_error.h"
+#include "core/capture/capture_region.h"
+#include "core/capture/recording_control.h"
 
 namespace kestrelia {
 

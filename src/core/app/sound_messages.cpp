@@ -1,4 +1,4 @@
-#include "app/sound_messages.h"
+#include "core/app/sound_messages.h"
 
 namespace kestrelia {
 

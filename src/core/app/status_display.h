@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/button_images.h"
-#include "app/duration.h"
-#include "capture/recording_state.h"
+#include "core/app/button_images.h"
+#include "core/app/duration.h"
+#include "core/capture/recording_state.h"
 
 namespace kestrelia {
 

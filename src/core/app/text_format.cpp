@@ -1,4 +1,4 @@
-#include "app/text_format.h"
+#include "core/app/text_format.h"
 
 namespace kestrelia {
 

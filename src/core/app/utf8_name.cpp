@@ -1,4 +1,4 @@
-#include "app/utf8_name.h"
+#include "core/app/utf8_name.h"
 
 #include <cstdint>
 

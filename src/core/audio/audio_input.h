@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "audio/shared_audio_timeline.h"
+#include "core/audio/shared_audio_timeline.h"
 
 namespace kestrelia {
 

@@ -1,4 +1,4 @@
-#include "audio/audio_timeline.h"
+#include "core/audio/audio_timeline.h"
 
 #include <algorithm>
 #include <limits>

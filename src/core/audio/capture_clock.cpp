@@ -1,8 +1,8 @@
-#include "audio/capture_clock.h"
+#include "core/audio/capture_clock.h"
 
 #include <algorithm>
 
-#include "audio/audio_timeline.h"
+#include "core/audio/audio_timeline.h"
 
 namespace kestrelia {
 

@@ -4,7 +4,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "audio/audio_timeline.h"
+#include "core/audio/audio_timeline.h"
 
 namespace kestrelia {
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-#include "audio/audio_outcome.h"
+#include "core/audio/audio_outcome.h"
 
 namespace kestrelia {
 

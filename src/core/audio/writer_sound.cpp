@@ -1,4 +1,4 @@
-#include "audio/writer_sound.h"
+#include "core/audio/writer_sound.h"
 
 namespace kestrelia {
 

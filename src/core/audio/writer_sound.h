@@ -5,9 +5,9 @@
 #include <memory>
 #include <mutex>
 
-#include "audio/audio_input.h"
-#include "audio/audio_outcome.h"
-#include "audio/shared_audio_timeline.h"
+#include "core/audio/audio_input.h"
+#include "core/audio/audio_outcome.h"
+#include "core/audio/shared_audio_timeline.h"
 
 namespace kestrelia {
 

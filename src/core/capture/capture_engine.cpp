@@ -1,11 +1,11 @@
-#include "capture/capture_engine.h"
+#include "core/capture/capture_engine.h"
 
 #include <chrono>
 #include <new>
 #include <system_error>
 #include <utility>
 
-#include "capture/frame_pacer.h"
+#include "core/capture/frame_pacer.h"
 
 namespace kestrelia {
 

@@ -9,15 +9,15 @@
 #include <string>
 #include <thread>
 
-#include "capture/capture_error.h"
-#include "capture/capture_region.h"
-#include "capture/finish_notice.h"
-#include "capture/recording_control.h"
-#include "capture/recording_state.h"
-#include "capture/screen_grabber.h"
-#include "capture/stage_timings.h"
-#include "capture/time_source.h"
-#include "capture/video_writer.h"
+#include "core/capture/capture_error.h"
+#include "core/capture/capture_region.h"
+#include "core/capture/finish_notice.h"
+#include "core/capture/recording_control.h"
+#include "core/capture/recording_state.h"
+#include "core/capture/screen_grabber.h"
+#include "core/capture/stage_timings.h"
+#include "core/capture/time_source.h"
+#include "core/capture/video_writer.h"
 
 namespace kestrelia {
 

@@ -1,4 +1,4 @@
-#include "capture/capture_error.h"
+#include "core/capture/capture_error.h"
 
 namespace kestrelia {
 

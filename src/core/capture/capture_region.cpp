@@ -1,8 +1,8 @@
-#include "capture/capture_region.h"
+#include "core/capture/capture_region.h"
 
 #include <algorithm>
 
-#include "app/text_format.h"
+#include "core/app/text_format.h"
 
 namespace kestrelia {
 

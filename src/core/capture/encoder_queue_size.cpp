@@ -1,4 +1,4 @@
-#include "capture/encoder_queue_size.h"
+#include "core/capture/encoder_queue_size.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "capture/frame_pacer.h"
+#include "core/capture/frame_pacer.h"
 
 namespace kestrelia {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "capture/recording_state.h"
+#include "core/capture/recording_state.h"
 
 namespace kestrelia {
 

@@ -1,8 +1,8 @@
-#include "capture/h264_tuning.h"
+#include "core/capture/h264_tuning.h"
 
 #include <algorithm>
 
-#include "capture/video_writer.h"
+#include "core/capture/video_writer.h"
 
 namespace kestrelia {
 namespace {

@@ -6,10 +6,10 @@
 #include <optional>
 #include <vector>
 
-#include "capture/capture_error.h"
-#include "capture/capture_region.h"
-#include "capture/frame.h"
-#include "capture/stream_region.h"
+#include "core/capture/capture_error.h"
+#include "core/capture/capture_region.h"
+#include "core/capture/frame.h"
+#include "core/capture/stream_region.h"
 
 namespace kestrelia {
 

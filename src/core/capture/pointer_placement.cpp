@@ -1,4 +1,4 @@
-#include "capture/pointer_placement.h"
+#include "core/capture/pointer_placement.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "capture/capture_region.h"
+#include "core/capture/capture_region.h"
 
 namespace kestrelia {
 

@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "capture/recording_control.h"
-#include "capture/stream_region.h"
+#include "core/capture/recording_control.h"
+#include "core/capture/stream_region.h"
 
 namespace kestrelia {
 

@@ -1,11 +1,11 @@
-#include "capture/record_options.h"
+#include "core/capture/record_options.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 
-#include "app/duration.h"
-#include "app/utf8_name.h"
+#include "core/app/duration.h"
+#include "core/app/utf8_name.h"
 
 namespace kestrelia {
 

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "capture/capture_error.h"
-#include "capture/capture_region.h"
-#include "capture/recording_state.h"
+#include "core/capture/capture_error.h"
+#include "core/capture/capture_region.h"
+#include "core/capture/recording_state.h"
 
 namespace kestrelia {
 

@@ -1,4 +1,4 @@
-#include "capture/replacement_name.h"
+#include "core/capture/replacement_name.h"
 
 #include <limits>
 

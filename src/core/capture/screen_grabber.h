@@ -1,8 +1,8 @@
 #pragma once
 
-#include "capture/capture_error.h"
-#include "capture/capture_region.h"
-#include "capture/frame.h"
+#include "core/capture/capture_error.h"
+#include "core/capture/capture_region.h"
+#include "core/capture/frame.h"
 
 namespace kestrelia {
 

@@ -1,4 +1,4 @@
-#include "capture/stage_timings.h"
+#include "core/capture/stage_timings.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "capture/steady_time_source.h"
+#include "core/capture/steady_time_source.h"
 
 #include <chrono>
 #include <thread>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "capture/stage_timings.h"
-#include "capture/time_source.h"
+#include "core/capture/stage_timings.h"
+#include "core/capture/time_source.h"
 
 namespace kestrelia {
 

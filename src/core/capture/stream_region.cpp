@@ -1,4 +1,4 @@
-#include "capture/stream_region.h"
+#include "core/capture/stream_region.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "capture/capture_error.h"
-#include "capture/frame.h"
+#include "core/capture/capture_error.h"
+#include "core/capture/frame.h"
 
 namespace kestrelia {
 

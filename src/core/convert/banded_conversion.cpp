@@ -1,4 +1,4 @@
-#include "convert/banded_conversion.h"
+#include "core/convert/banded_conversion.h"
 
 #include <algorithm>
 #include <system_error>

@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "capture/frame.h"
-#include "convert/bgrx_to_yuv.h"
-#include "convert/yuv_picture.h"
+#include "core/capture/frame.h"
+#include "core/convert/bgrx_to_yuv.h"
+#include "core/convert/yuv_picture.h"
 
 namespace kestrelia {
 

@@ -1,8 +1,8 @@
-#include "convert/bgrx_to_yuv.h"
+#include "core/convert/bgrx_to_yuv.h"
 
 #include <cstddef>
 
-#include "convert/row_pair_kernels.h"
+#include "core/convert/row_pair_kernels.h"
 
 namespace kestrelia {
 namespace {

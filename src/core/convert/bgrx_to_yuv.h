@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "capture/frame.h"
-#include "convert/yuv_picture.h"
+#include "core/capture/frame.h"
+#include "core/convert/yuv_picture.h"
 
 namespace kestrelia {
 

@@ -1,4 +1,4 @@
-#include "convert/row_pair_kernels.h"
+#include "core/convert/row_pair_kernels.h"
 
 namespace kestrelia {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "convert/yuv_picture.h"
+#include "core/convert/yuv_picture.h"
 
 namespace kestrelia {
 

@@ -1,7 +1,7 @@
-#include "dialogs/about_texts.h"
+#include "core/dialogs/about_texts.h"
 
-#include "app/product.h"
-#include "app/text_format.h"
+#include "core/app/product.h"
+#include "core/app/text_format.h"
 
 namespace kestrelia {
 

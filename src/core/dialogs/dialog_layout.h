@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "app/main_layout.h"
+#include "core/app/main_layout.h"
 
 namespace kestrelia {
 

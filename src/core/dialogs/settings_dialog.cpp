@@ -1,4 +1,4 @@
-#include "dialogs/settings_dialog.h"
+#include "core/dialogs/settings_dialog.h"
 
 #include <algorithm>
 #include <utility>

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dialogs/settings_choices.h"
+#include "core/dialogs/settings_choices.h"
 
 namespace kestrelia {
 

@@ -4,9 +4,9 @@
 #include <functional>
 #include <vector>
 
-#include "capture/capture_error.h"
-#include "convert/yuv_picture.h"
-#include "mp4/fragmented_mp4_writer.h"
+#include "core/capture/capture_error.h"
+#include "core/convert/yuv_picture.h"
+#include "core/mp4/fragmented_mp4_writer.h"
 
 namespace kestrelia {
 

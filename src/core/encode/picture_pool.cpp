@@ -1,4 +1,4 @@
-#include "encode/picture_pool.h"
+#include "core/encode/picture_pool.h"
 
 #include <cstddef>
 #include <new>

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "convert/yuv_picture.h"
+#include "core/convert/yuv_picture.h"
 
 namespace kestrelia {
 

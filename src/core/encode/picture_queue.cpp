@@ -1,4 +1,4 @@
-#include "encode/picture_queue.h"
+#include "core/encode/picture_queue.h"
 
 namespace kestrelia {
 

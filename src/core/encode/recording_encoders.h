@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "capture/capture_error.h"
-#include "encode/picture_encoder.h"
-#include "encode/sound_encoder.h"
+#include "core/capture/capture_error.h"
+#include "core/encode/picture_encoder.h"
+#include "core/encode/sound_encoder.h"
 
 namespace kestrelia {
 

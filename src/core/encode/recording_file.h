@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "capture/capture_error.h"
-#include "mp4/byte_file.h"
+#include "core/capture/capture_error.h"
+#include "core/mp4/byte_file.h"
 
 namespace kestrelia {
 

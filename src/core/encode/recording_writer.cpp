@@ -1,11 +1,11 @@
-#include "encode/recording_writer.h"
+#include "core/encode/recording_writer.h"
 
 #include <chrono>
 #include <system_error>
 #include <utility>
 
-#include "capture/encoder_queue_size.h"
-#include "convert/conversion_bands.h"
+#include "core/capture/encoder_queue_size.h"
+#include "core/convert/conversion_bands.h"
 
 namespace kestrelia {
 namespace {

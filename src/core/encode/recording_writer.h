@@ -11,17 +11,17 @@
 #include <string>
 #include <thread>
 
-#include "audio/audio_input.h"
-#include "audio/audio_outcome.h"
-#include "audio/writer_sound.h"
-#include "capture/stage_timings.h"
-#include "capture/video_writer.h"
-#include "convert/banded_conversion.h"
-#include "encode/picture_pool.h"
-#include "encode/picture_queue.h"
-#include "encode/recording_encoders.h"
-#include "encode/recording_file.h"
-#include "mp4/fragmented_mp4_writer.h"
+#include "core/audio/audio_input.h"
+#include "core/audio/audio_outcome.h"
+#include "core/audio/writer_sound.h"
+#include "core/capture/stage_timings.h"
+#include "core/capture/video_writer.h"
+#include "core/convert/banded_conversion.h"
+#include "core/encode/picture_pool.h"
+#include "core/encode/picture_queue.h"
+#include "core/encode/recording_encoders.h"
+#include "core/encode/recording_file.h"
+#include "core/mp4/fragmented_mp4_writer.h"
 
 namespace kestrelia {
 

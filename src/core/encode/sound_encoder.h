@@ -2,9 +2,9 @@
 
 #include <functional>
 
-#include "audio/audio_timeline.h"
-#include "capture/capture_error.h"
-#include "mp4/fragmented_mp4_writer.h"
+#include "core/audio/audio_timeline.h"
+#include "core/capture/capture_error.h"
+#include "core/mp4/fragmented_mp4_writer.h"
 
 namespace kestrelia {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "mp4/byte_sink.h"
-#include "mp4/byte_source.h"
+#include "core/mp4/byte_sink.h"
+#include "core/mp4/byte_source.h"
 
 namespace kestrelia {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "capture/capture_error.h"
+#include "core/capture/capture_error.h"
 
 namespace kestrelia {
 

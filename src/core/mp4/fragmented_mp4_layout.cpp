@@ -1,13 +1,13 @@
-#include "mp4/fragmented_mp4_layout.h"
+#include "core/mp4/fragmented_mp4_layout.h"
 
 #include <algorithm>
 #include <limits>
 #include <utility>
 
-#include "mp4/mp4_box.h"
-#include "mp4/mp4_bytes.h"
-#include "mp4/mp4_fragment_parser.h"
-#include "mp4/mp4_fragmented_moov.h"
+#include "core/mp4/mp4_box.h"
+#include "core/mp4/mp4_bytes.h"
+#include "core/mp4/mp4_fragment_parser.h"
+#include "core/mp4/mp4_fragmented_moov.h"
 
 namespace kestrelia {
 namespace {

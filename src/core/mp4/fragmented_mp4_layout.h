@@ -4,8 +4,8 @@
 #include <optional>
 #include <vector>
 
-#include "mp4/byte_source.h"
-#include "mp4/mp4_sample_table.h"
+#include "core/mp4/byte_source.h"
+#include "core/mp4/mp4_sample_table.h"
 
 namespace kestrelia {
 

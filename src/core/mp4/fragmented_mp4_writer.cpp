@@ -1,12 +1,12 @@
-#include "mp4/fragmented_mp4_writer.h"
+#include "core/mp4/fragmented_mp4_writer.h"
 
 #include <algorithm>
 #include <limits>
 #include <utility>
 
-#include "mp4/mp4_bytes.h"
-#include "mp4/mp4_finaliser.h"
-#include "mp4/mp4_init_segment.h"
+#include "core/mp4/mp4_bytes.h"
+#include "core/mp4/mp4_finaliser.h"
+#include "core/mp4/mp4_init_segment.h"
 
 namespace kestrelia {
 namespace {

@@ -7,10 +7,10 @@
 #include <span>
 #include <vector>
 
-#include "capture/capture_error.h"
-#include "mp4/byte_file.h"
-#include "mp4/h264_annex_b.h"
-#include "mp4/mp4_movie_fragment.h"
+#include "core/capture/capture_error.h"
+#include "core/mp4/byte_file.h"
+#include "core/mp4/h264_annex_b.h"
+#include "core/mp4/mp4_movie_fragment.h"
 
 namespace kestrelia {
 

@@ -1,4 +1,4 @@
-#include "mp4/h264_annex_b.h"
+#include "core/mp4/h264_annex_b.h"
 
 #include <algorithm>
 

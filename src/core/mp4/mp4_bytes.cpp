@@ -1,4 +1,4 @@
-#include "mp4/mp4_bytes.h"
+#include "core/mp4/mp4_bytes.h"
 
 namespace kestrelia {
 

@@ -1,12 +1,12 @@
-#include "mp4/mp4_file_head.h"
+#include "core/mp4/mp4_file_head.h"
 
 #include <optional>
 #include <vector>
 
-#include "mp4/mp4_box.h"
-#include "mp4/mp4_bytes.h"
-#include "mp4/mp4_fragmented_moov.h"
-#include "mp4/mp4_init_segment.h"
+#include "core/mp4/mp4_box.h"
+#include "core/mp4/mp4_bytes.h"
+#include "core/mp4/mp4_fragmented_moov.h"
+#include "core/mp4/mp4_init_segment.h"
 
 namespace kestrelia {
 namespace {

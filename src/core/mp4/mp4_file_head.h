@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mp4/byte_source.h"
+#include "core/mp4/byte_source.h"
 
 namespace kestrelia {
 

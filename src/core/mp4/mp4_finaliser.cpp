@@ -1,10 +1,10 @@
-#include "mp4/mp4_finaliser.h"
+#include "core/mp4/mp4_finaliser.h"
 
 #include <limits>
 
-#include "mp4/fragmented_mp4_layout.h"
-#include "mp4/mp4_bytes.h"
-#include "mp4/mp4_moov_builder.h"
+#include "core/mp4/fragmented_mp4_layout.h"
+#include "core/mp4/mp4_bytes.h"
+#include "core/mp4/mp4_moov_builder.h"
 
 namespace kestrelia {
 namespace {

@@ -4,10 +4,10 @@
 #include <optional>
 #include <vector>
 
-#include "capture/capture_error.h"
-#include "mp4/byte_sink.h"
-#include "mp4/byte_source.h"
-#include "mp4/fragmented_mp4_layout.h"
+#include "core/capture/capture_error.h"
+#include "core/mp4/byte_sink.h"
+#include "core/mp4/byte_source.h"
+#include "core/mp4/fragmented_mp4_layout.h"
 
 namespace kestrelia {
 

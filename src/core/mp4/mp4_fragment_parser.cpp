@@ -1,9 +1,9 @@
-#include "mp4/mp4_fragment_parser.h"
+#include "core/mp4/mp4_fragment_parser.h"
 
 #include <algorithm>
 
-#include "mp4/mp4_box.h"
-#include "mp4/mp4_bytes.h"
+#include "core/mp4/mp4_box.h"
+#include "core/mp4/mp4_bytes.h"
 
 namespace kestrelia {
 namespace {

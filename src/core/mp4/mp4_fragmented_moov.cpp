@@ -1,9 +1,9 @@
-#include "mp4/mp4_fragmented_moov.h"
+#include "core/mp4/mp4_fragmented_moov.h"
 
 #include <algorithm>
 
-#include "mp4/mp4_box.h"
-#include "mp4/mp4_bytes.h"
+#include "core/mp4/mp4_box.h"
+#include "core/mp4/mp4_bytes.h"
 
 namespace kestrelia {
 namespace {

@@ -1,8 +1,8 @@
-#include "mp4/mp4_init_segment.h"
+#include "core/mp4/mp4_init_segment.h"
 
 #include <algorithm>
 
-#include "mp4/mp4_bytes.h"
+#include "core/mp4/mp4_bytes.h"
 
 namespace kestrelia {
 namespace {

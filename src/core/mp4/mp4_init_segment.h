@@ -4,7 +4,7 @@
 #include <span>
 #include <vector>
 
-#include "mp4/h264_annex_b.h"
+#include "core/mp4/h264_annex_b.h"
 
 namespace kestrelia {
 

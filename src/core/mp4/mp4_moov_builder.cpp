@@ -1,11 +1,11 @@
-#include "mp4/mp4_moov_builder.h"
+#include "core/mp4/mp4_moov_builder.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "mp4/mp4_box.h"
-#include "mp4/mp4_bytes.h"
-#include "mp4/mp4_fragmented_moov.h"
+#include "core/mp4/mp4_box.h"
+#include "core/mp4/mp4_bytes.h"
+#include "core/mp4/mp4_fragmented_moov.h"
 
 namespace kestrelia {
 namespace {

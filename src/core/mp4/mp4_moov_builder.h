@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "mp4/mp4_sample_table.h"
+#include "core/mp4/mp4_sample_table.h"
 
 namespace kestrelia {
 

@@ -1,8 +1,8 @@
-#include "mp4/mp4_movie_fragment.h"
+#include "core/mp4/mp4_movie_fragment.h"
 
 #include <limits>
 
-#include "mp4/mp4_bytes.h"
+#include "core/mp4/mp4_bytes.h"
 
 namespace kestrelia {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "dialogs/settings_choices.h"
+#include "core/dialogs/settings_choices.h"
 
 namespace kestrelia {
 

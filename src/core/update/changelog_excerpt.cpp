@@ -1,8 +1,8 @@
-#include "update/changelog_excerpt.h"
+#include "core/update/changelog_excerpt.h"
 
 #include <algorithm>
 
-#include "update/utf16_units.h"
+#include "core/update/utf16_units.h"
 
 namespace kestrelia {
 

@@ -1,6 +1,6 @@
-#include "update/download_outcome.h"
+#include "core/update/download_outcome.h"
 
-#include "app/text_format.h"
+#include "core/app/text_format.h"
 
 namespace kestrelia {
 

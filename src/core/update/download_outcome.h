@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "update/sha256.h"
+#include "core/update/sha256.h"
 
 namespace kestrelia {
 

@@ -1,6 +1,6 @@
-#include "update/download_plan.h"
+#include "core/update/download_plan.h"
 
-#include "update/ascii_prefix.h"
+#include "core/update/ascii_prefix.h"
 
 namespace kestrelia {
 

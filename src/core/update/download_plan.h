@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "update/sha256.h"
-#include "update/update_decision.h"
+#include "core/update/sha256.h"
+#include "core/update/update_decision.h"
 
 namespace kestrelia {
 

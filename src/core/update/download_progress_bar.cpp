@@ -1,4 +1,4 @@
-#include "update/download_progress_bar.h"
+#include "core/update/download_progress_bar.h"
 
 #include <algorithm>
 #include <limits>

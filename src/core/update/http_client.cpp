@@ -1,4 +1,4 @@
-#include "update/http_client.h"
+#include "core/update/http_client.h"
 
 #include <utility>
 

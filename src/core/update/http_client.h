@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "update/download_outcome.h"
+#include "core/update/download_outcome.h"
 
 namespace kestrelia {
 

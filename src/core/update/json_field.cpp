@@ -1,4 +1,4 @@
-#include "update/json_field.h"
+#include "core/update/json_field.h"
 
 namespace kestrelia {
 

@@ -1,6 +1,6 @@
-#include "update/update_base_override.h"
+#include "core/update/update_base_override.h"
 
-#include "update/ascii_prefix.h"
+#include "core/update/ascii_prefix.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "update/update_check.h"
+#include "core/update/update_check.h"
 
-#include "update/update_texts.h"
+#include "core/update/update_texts.h"
 
 namespace kestrelia {
 

@@ -3,8 +3,8 @@
 #include <optional>
 #include <string_view>
 
-#include "update/http_client.h"
-#include "update/update_decision.h"
+#include "core/update/http_client.h"
+#include "core/update/update_decision.h"
 
 namespace kestrelia {
 

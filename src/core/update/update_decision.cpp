@@ -1,9 +1,9 @@
-#include "update/update_decision.h"
+#include "core/update/update_decision.h"
 
-#include "app/product.h"
-#include "update/json_field.h"
-#include "update/utf8.h"
-#include "update/version.h"
+#include "core/app/product.h"
+#include "core/update/json_field.h"
+#include "core/update/utf8.h"
+#include "core/update/version.h"
 
 namespace kestrelia {
 

@@ -1,7 +1,7 @@
-#include "update/update_flow.h"
+#include "core/update/update_flow.h"
 
-#include "update/download_plan.h"
-#include "update/update_texts.h"
+#include "core/update/download_plan.h"
+#include "core/update/update_texts.h"
 
 namespace kestrelia {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "update/download_outcome.h"
-#include "update/update_decision.h"
+#include "core/update/download_outcome.h"
+#include "core/update/update_decision.h"
 
 namespace kestrelia {
 

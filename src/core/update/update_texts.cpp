@@ -1,7 +1,7 @@
-#include "update/update_texts.h"
+#include "core/update/update_texts.h"
 
-#include "app/text_format.h"
-#include "update/changelog_excerpt.h"
+#include "core/app/text_format.h"
+#include "core/update/changelog_excerpt.h"
 
 namespace kestrelia {
 

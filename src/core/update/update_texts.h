@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "update/update_decision.h"
+#include "core/update/update_decision.h"
 
 namespace kestrelia {
 

@@ -1,4 +1,4 @@
-#include "update/utf8.h"
+#include "core/update/utf8.h"
 
 #include <cstdint>
 

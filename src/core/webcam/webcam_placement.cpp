@@ -1,6 +1,6 @@
-#include "webcam/webcam_placement.h"
+#include "core/webcam/webcam_placement.h"
 
-#include "app/dpi_scale.h"
+#include "core/app/dpi_scale.h"
 
 namespace kestrelia {
 

@@ -1,4 +1,4 @@
-#include "webcam/webcam_toggle.h"
+#include "core/webcam/webcam_toggle.h"
 
 namespace kestrelia {
 

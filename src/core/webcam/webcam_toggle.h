@@ -4,8 +4,8 @@
 #include <optional>
 #include <string_view>
 
-#include "app/button_images.h"
-#include "webcam/webcam_preview.h"
+#include "core/app/button_images.h"
+#include "core/webcam/webcam_preview.h"
 
 namespace kestrelia {
 

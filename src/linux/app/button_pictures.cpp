@@ -1,11 +1,11 @@
-#include "app/button_pictures.h"
+#include "linux/app/button_pictures.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
 
-#include "app/button_tile_renderer.h"
-#include "app/dpi_scale.h"
+#include "core/app/dpi_scale.h"
+#include "linux/app/button_tile_renderer.h"
 
 namespace kestrelia {
 

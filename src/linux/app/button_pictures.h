@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "app/button_images.h"
+#include "core/app/button_images.h"
 
 namespace kestrelia {
 

@@ -1,9 +1,9 @@
-#include "app/button_tile_renderer.h"
+#include "linux/app/button_tile_renderer.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
-#include "app/button_tile.h"
+#include "core/app/button_tile.h"
 
 namespace kestrelia {
 

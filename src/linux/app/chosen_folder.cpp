@@ -1,8 +1,8 @@
-#include "app/chosen_folder.h"
+#include "linux/app/chosen_folder.h"
 
 #include <QFileInfo>
 
-#include "widgets/qt_text.h"
+#include "linux/widgets/qt_text.h"
 
 namespace kestrelia {
 

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "app/main_view.h"
+#include "core/app/main_view.h"
 
 namespace kestrelia {
 

@@ -1,11 +1,11 @@
-#include "app/download_progress_window.h"
+#include "linux/app/download_progress_window.h"
 
-#include "dialogs/dialog_layout.h"
-#include "dialogs/dialog_placement.h"
-#include "update/download_progress_bar.h"
-#include "update/update_texts.h"
-#include "widgets/qt_geometry.h"
-#include "widgets/qt_text.h"
+#include "core/dialogs/dialog_layout.h"
+#include "core/dialogs/dialog_placement.h"
+#include "core/update/download_progress_bar.h"
+#include "core/update/update_texts.h"
+#include "linux/widgets/qt_geometry.h"
+#include "linux/widgets/qt_text.h"
 
 namespace kestrelia {
 

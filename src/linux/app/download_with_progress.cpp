@@ -1,4 +1,4 @@
-#include "app/download_with_progress.h"
+#include "linux/app/download_with_progress.h"
 
 #include <QEventLoop>
 
@@ -6,7 +6,7 @@
 
 #include <thread>
 
-#include "app/download_progress_window.h"
+#include "linux/app/download_progress_window.h"
 
 namespace kestrelia {
 

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "update/download_outcome.h"
-#include "update/http_client.h"
-#include "update/sha256.h"
+#include "core/update/download_outcome.h"
+#include "core/update/http_client.h"
+#include "core/update/sha256.h"
 
 namespace kestrelia {
 

@@ -1,4 +1,4 @@
-#include "app/image_tile_button.h"
+#include "linux/app/image_tile_button.h"
 
 #include <QBitmap>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "app/message_box_copy.h"
+#include "linux/app/message_box_copy.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "app/off_ui_thread.h"
+#include "linux/app/off_ui_thread.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

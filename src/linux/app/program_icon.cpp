@@ -1,4 +1,4 @@
-#include "app/program_icon.h"
+#include "linux/app/program_icon.h"
 
 namespace kestrelia {
 

@@ -1,4 +1,4 @@
-#include "app/qt_desktop.h"
+#include "linux/app/qt_desktop.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -11,13 +11,13 @@
 #include <thread>
 #include <utility>
 
-#include "audio/pulse_audio_inputs.h"
-#include "dialogs/dialog_texts.h"
-#include "platform/local_clock.h"
-#include "platform/output_folder.h"
-#include "platform/utf16_to_utf8.h"
-#include "update/utf8.h"
-#include "x11/primary_screen_region.h"
+#include "core/dialogs/dialog_texts.h"
+#include "core/update/utf8.h"
+#include "linux/audio/pulse_audio_inputs.h"
+#include "linux/platform/local_clock.h"
+#include "linux/platform/output_folder.h"
+#include "linux/platform/utf16_to_utf8.h"
+#include "linux/x11/primary_screen_region.h"
 
 namespace kestrelia {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/main_view.h"
+#include "core/app/main_view.h"
 
 namespace kestrelia {
 

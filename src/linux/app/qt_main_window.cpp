@@ -1,6 +1,6 @@
-#include "app/qt_main_window.h"
+#include "linux/app/qt_main_window.h"
 
-#include "app/chosen_folder.h"
+#include "linux/app/chosen_folder.h"
 
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -13,18 +13,18 @@
 #include <cstdlib>
 #include <utility>
 
-#include "app/commands.h"
-#include "app/download_with_progress.h"
-#include "app/message_box_copy.h"
-#include "app/region_selector.h"
-#include "app/status_display.h"
-#include "app/window_size.h"
-#include "update/desktop_opener.h"
-#include "update/update_texts.h"
-#include "webcam/webcam_texts.h"
-#include "widgets/qt_geometry.h"
-#include "widgets/qt_text.h"
-#include "widgets/ui_fonts.h"
+#include "core/app/commands.h"
+#include "core/app/status_display.h"
+#include "core/update/update_texts.h"
+#include "core/webcam/webcam_texts.h"
+#include "linux/app/download_with_progress.h"
+#include "linux/app/message_box_copy.h"
+#include "linux/app/region_selector.h"
+#include "linux/app/window_size.h"
+#include "linux/update/desktop_opener.h"
+#include "linux/widgets/qt_geometry.h"
+#include "linux/widgets/qt_text.h"
+#include "linux/widgets/ui_fonts.h"
 
 namespace kestrelia {
 

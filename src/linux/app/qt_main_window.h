@@ -11,18 +11,18 @@
 #include <optional>
 #include <string>
 
-#include "app/button_pictures.h"
-#include "app/image_tile_button.h"
-#include "app/main_layout.h"
-#include "app/main_presenter.h"
-#include "app/main_view.h"
-#include "app/queued_notice.h"
-#include "app/tray_icon.h"
-#include "dialogs/about_window.h"
-#include "dialogs/settings_window.h"
-#include "update/http_client.h"
-#include "update/installer_download_file.h"
-#include "widgets/dark_button.h"
+#include "core/app/main_layout.h"
+#include "core/app/main_presenter.h"
+#include "core/app/main_view.h"
+#include "core/update/http_client.h"
+#include "linux/app/button_pictures.h"
+#include "linux/app/image_tile_button.h"
+#include "linux/app/queued_notice.h"
+#include "linux/app/tray_icon.h"
+#include "linux/dialogs/about_window.h"
+#include "linux/dialogs/settings_window.h"
+#include "linux/update/installer_download_file.h"
+#include "linux/widgets/dark_button.h"
 
 namespace kestrelia {
 

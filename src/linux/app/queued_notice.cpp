@@ -1,4 +1,4 @@
-#include "app/queued_notice.h"
+#include "linux/app/queued_notice.h"
 
 #include <utility>
 

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "capture/finish_notice.h"
+#include "core/capture/finish_notice.h"
 
 namespace kestrelia {
 

@@ -1,8 +1,8 @@
-#include "app/recording_sound.h"
+#include "linux/app/recording_sound.h"
 
-#include "app/off_ui_thread.h"
-#include "audio/pulse_audio_capture.h"
-#include "platform/utf16_to_utf8.h"
+#include "linux/app/off_ui_thread.h"
+#include "linux/audio/pulse_audio_capture.h"
+#include "linux/platform/utf16_to_utf8.h"
 
 namespace kestrelia {
 namespace {

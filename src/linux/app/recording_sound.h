@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "audio/audio_input.h"
-#include "audio/sound_control.h"
-#include "encode/recording_writer.h"
+#include "core/audio/audio_input.h"
+#include "core/audio/sound_control.h"
+#include "core/encode/recording_writer.h"
 
 namespace kestrelia {
 

@@ -1,4 +1,4 @@
-#include "app/region_selector.h"
+#include "linux/app/region_selector.h"
 
 #include <QEventLoop>
 #include <QKeyEvent>
@@ -8,8 +8,8 @@
 
 #include <cmath>
 
-#include "widgets/qt_text.h"
-#include "widgets/ui_fonts.h"
+#include "linux/widgets/qt_text.h"
+#include "linux/widgets/ui_fonts.h"
 
 namespace kestrelia {
 

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "capture/capture_region.h"
+#include "core/capture/capture_region.h"
 
 class QScreen;
 

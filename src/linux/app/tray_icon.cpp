@@ -1,9 +1,9 @@
-#include "app/tray_icon.h"
+#include "linux/app/tray_icon.h"
 
-#include "app/commands.h"
-#include "app/main_presenter.h"
-#include "app/status_display.h"
-#include "widgets/qt_text.h"
+#include "core/app/commands.h"
+#include "core/app/main_presenter.h"
+#include "core/app/status_display.h"
+#include "linux/widgets/qt_text.h"
 
 namespace kestrelia {
 

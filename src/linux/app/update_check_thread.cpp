@@ -1,4 +1,4 @@
-#include "app/update_check_thread.h"
+#include "linux/app/update_check_thread.h"
 
 #include <pthread.h>
 

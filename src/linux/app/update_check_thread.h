@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "update/update_decision.h"
+#include "core/update/update_decision.h"
 
 namespace kestrelia {
 

@@ -1,8 +1,8 @@
-#include "app/window_size.h"
+#include "linux/app/window_size.h"
 
 #include <algorithm>
 
-#include "app/main_layout.h"
+#include "core/app/main_layout.h"
 
 namespace kestrelia {
 

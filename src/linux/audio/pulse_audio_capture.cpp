@@ -1,4 +1,4 @@
-#include "audio/pulse_audio_capture.h"
+#include "linux/audio/pulse_audio_capture.h"
 
 #include <pulse/introspect.h>
 

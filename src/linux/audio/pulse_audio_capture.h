@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "audio/audio_input.h"
-#include "audio/capture_clock.h"
-#include "audio/pulse_handles.h"
+#include "core/audio/audio_input.h"
+#include "core/audio/capture_clock.h"
+#include "linux/audio/pulse_handles.h"
 
 namespace kestrelia {
 

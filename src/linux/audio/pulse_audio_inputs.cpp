@@ -1,4 +1,4 @@
-#include "audio/pulse_audio_inputs.h"
+#include "linux/audio/pulse_audio_inputs.h"
 
 #include <pulse/def.h>
 #include <pulse/introspect.h>
@@ -8,8 +8,8 @@
 #include <climits>
 #include <utility>
 
-#include "audio/pulse_handles.h"
-#include "update/utf8.h"
+#include "core/update/utf8.h"
+#include "linux/audio/pulse_handles.h"
 
 namespace kestrelia {
 

@@ -1,14 +1,14 @@
-#include "dialogs/about_window.h"
+#include "linux/dialogs/about_window.h"
 
 #include <QLabel>
 
 #include <array>
 
-#include "dialogs/about_layout.h"
-#include "dialogs/dialog_texts.h"
-#include "dialogs/owned_dialog.h"
-#include "widgets/qt_text.h"
-#include "widgets/ui_fonts.h"
+#include "core/dialogs/dialog_texts.h"
+#include "linux/dialogs/about_layout.h"
+#include "linux/dialogs/owned_dialog.h"
+#include "linux/widgets/qt_text.h"
+#include "linux/widgets/ui_fonts.h"
 
 namespace kestrelia {
 

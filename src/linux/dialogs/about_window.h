@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "dialogs/about_texts.h"
+#include "core/dialogs/about_texts.h"
 
 namespace kestrelia {
 

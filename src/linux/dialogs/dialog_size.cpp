@@ -1,4 +1,4 @@
-#include "dialogs/dialog_size.h"
+#include "linux/dialogs/dialog_size.h"
 
 namespace kestrelia {
 

@@ -1,13 +1,13 @@
-#include "dialogs/owned_dialog.h"
+#include "linux/dialogs/owned_dialog.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>
 
-#include "app/main_layout.h"
-#include "dialogs/dialog_placement.h"
-#include "dialogs/dialog_size.h"
-#include "widgets/qt_geometry.h"
-#include "widgets/qt_text.h"
+#include "core/app/main_layout.h"
+#include "core/dialogs/dialog_placement.h"
+#include "linux/dialogs/dialog_size.h"
+#include "linux/widgets/qt_geometry.h"
+#include "linux/widgets/qt_text.h"
 
 namespace kestrelia {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dialogs/dialog_layout.h"
+#include "core/dialogs/dialog_layout.h"
 
 namespace kestrelia {
 

@@ -1,4 +1,4 @@
-#include "dialogs/settings_window.h"
+#include "linux/dialogs/settings_window.h"
 
 #include <QComboBox>
 #include <QFontMetrics>
@@ -6,13 +6,13 @@
 
 #include <algorithm>
 
-#include "dialogs/dialog_texts.h"
-#include "dialogs/owned_dialog.h"
-#include "dialogs/settings_layout.h"
-#include "widgets/dark_button.h"
-#include "widgets/qt_geometry.h"
-#include "widgets/qt_text.h"
-#include "widgets/ui_fonts.h"
+#include "core/dialogs/dialog_texts.h"
+#include "linux/dialogs/owned_dialog.h"
+#include "linux/dialogs/settings_layout.h"
+#include "linux/widgets/dark_button.h"
+#include "linux/widgets/qt_geometry.h"
+#include "linux/widgets/qt_text.h"
+#include "linux/widgets/ui_fonts.h"
 
 namespace kestrelia {
 

@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "dialogs/settings_dialog.h"
+#include "core/dialogs/settings_dialog.h"
 
 namespace kestrelia {
 

@@ -1,8 +1,8 @@
-#include "encode/aac_encoder.h"
+#include "linux/encode/aac_encoder.h"
 
 #include <algorithm>
 
-#include "encode/ffmpeg_encoding.h"
+#include "linux/encode/ffmpeg_encoding.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>

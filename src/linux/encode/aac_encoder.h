@@ -4,11 +4,11 @@
 #include <functional>
 #include <memory>
 
-#include "audio/audio_timeline.h"
-#include "capture/capture_error.h"
-#include "encode/ffmpeg_handles.h"
-#include "encode/sound_encoder.h"
-#include "mp4/fragmented_mp4_writer.h"
+#include "core/audio/audio_timeline.h"
+#include "core/capture/capture_error.h"
+#include "core/encode/sound_encoder.h"
+#include "core/mp4/fragmented_mp4_writer.h"
+#include "linux/encode/ffmpeg_handles.h"
 
 namespace kestrelia {
 

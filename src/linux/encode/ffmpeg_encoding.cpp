@@ -1,4 +1,4 @@
-#include "encode/ffmpeg_encoding.h"
+#include "linux/encode/ffmpeg_encoding.h"
 
 extern "C" {
 #include <libavutil/dict.h>

@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "capture/capture_error.h"
-#include "encode/ffmpeg_handles.h"
+#include "core/capture/capture_error.h"
+#include "linux/encode/ffmpeg_handles.h"
 
 namespace kestrelia {
 

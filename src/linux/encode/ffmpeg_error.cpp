@@ -1,4 +1,4 @@
-#include "encode/ffmpeg_error.h"
+#include "linux/encode/ffmpeg_error.h"
 
 #include <cerrno>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/capture_error.h"
+#include "core/capture/capture_error.h"
 
 namespace kestrelia {
 

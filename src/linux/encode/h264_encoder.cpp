@@ -1,9 +1,9 @@
-#include "encode/h264_encoder.h"
+#include "linux/encode/h264_encoder.h"
 
 #include <string>
 
-#include "capture/video_writer.h"
-#include "encode/ffmpeg_encoding.h"
+#include "core/capture/video_writer.h"
+#include "linux/encode/ffmpeg_encoding.h"
 
 namespace kestrelia {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "capture/h264_tuning.h"
-#include "encode/ffmpeg_handles.h"
+#include "core/capture/h264_tuning.h"
+#include "linux/encode/ffmpeg_handles.h"
 
 namespace kestrelia {
 

@@ -1,6 +1,6 @@
-#include "encode/h264_nominal_rate.h"
+#include "linux/encode/h264_nominal_rate.h"
 
-#include "capture/video_writer.h"
+#include "core/capture/video_writer.h"
 
 extern "C" {
 #include <libavutil/opt.h>

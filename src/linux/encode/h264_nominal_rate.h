@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "encode/ffmpeg_handles.h"
+#include "linux/encode/ffmpeg_handles.h"
 
 extern "C" {
 #include <libavcodec/bsf.h>

@@ -1,4 +1,4 @@
-#include "encode/linux_recording_encoders.h"
+#include "linux/encode/linux_recording_encoders.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <thread>
 
-#include "encode/aac_encoder.h"
-#include "encode/x264_picture_encoder.h"
+#include "linux/encode/aac_encoder.h"
+#include "linux/encode/x264_picture_encoder.h"
 
 namespace kestrelia {
 namespace {

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "capture/h264_tuning.h"
-#include "encode/recording_encoders.h"
+#include "core/capture/h264_tuning.h"
+#include "core/encode/recording_encoders.h"
 
 namespace kestrelia {
 

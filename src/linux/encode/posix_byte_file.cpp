@@ -1,4 +1,4 @@
-#include "encode/posix_byte_file.h"
+#include "linux/encode/posix_byte_file.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -10,7 +10,7 @@
 #include <ctime>
 #include <string>
 
-#include "encode/ffmpeg_error.h"
+#include "linux/encode/ffmpeg_error.h"
 
 namespace kestrelia {
 

@@ -1,7 +1,7 @@
-#include "encode/posix_recording_files.h"
+#include "linux/encode/posix_recording_files.h"
 
-#include "encode/replacement_file.h"
-#include "platform/utf16_to_utf8.h"
+#include "linux/encode/replacement_file.h"
+#include "linux/platform/utf16_to_utf8.h"
 
 namespace kestrelia {
 

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "encode/posix_byte_file.h"
-#include "encode/recording_file.h"
+#include "core/encode/recording_file.h"
+#include "linux/encode/posix_byte_file.h"
 
 namespace kestrelia {
 

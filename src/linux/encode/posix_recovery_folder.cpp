@@ -1,4 +1,4 @@
-#include "encode/posix_recovery_folder.h"
+#include "linux/encode/posix_recovery_folder.h"
 
 #include <dirent.h>
 #include <pthread.h>
@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "encode/posix_byte_file.h"
-#include "platform/utf16_to_utf8.h"
-#include "update/utf8.h"
+#include "core/update/utf8.h"
+#include "linux/encode/posix_byte_file.h"
+#include "linux/platform/utf16_to_utf8.h"
 
 namespace kestrelia {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/recording_recovery.h"
+#include "core/app/recording_recovery.h"
 
 namespace kestrelia {
 

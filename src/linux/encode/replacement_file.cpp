@@ -1,4 +1,4 @@
-#include "encode/replacement_file.h"
+#include "linux/encode/replacement_file.h"
 
 #include <dirent.h>
 #include <signal.h>
@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "capture/replacement_name.h"
+#include "core/capture/replacement_name.h"
 
 namespace kestrelia {
 namespace {

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "capture/capture_error.h"
-#include "encode/posix_byte_file.h"
+#include "core/capture/capture_error.h"
+#include "linux/encode/posix_byte_file.h"
 
 namespace kestrelia {
 

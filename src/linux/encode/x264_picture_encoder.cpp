@@ -1,8 +1,8 @@
-#include "encode/x264_picture_encoder.h"
+#include "linux/encode/x264_picture_encoder.h"
 
-#include "encode/ffmpeg_encoding.h"
-#include "encode/ffmpeg_error.h"
-#include "encode/h264_encoder.h"
+#include "linux/encode/ffmpeg_encoding.h"
+#include "linux/encode/ffmpeg_error.h"
+#include "linux/encode/h264_encoder.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>

@@ -4,10 +4,10 @@
 #include <memory>
 #include <vector>
 
-#include "capture/h264_tuning.h"
-#include "encode/ffmpeg_handles.h"
-#include "encode/h264_nominal_rate.h"
-#include "encode/picture_encoder.h"
+#include "core/capture/h264_tuning.h"
+#include "core/encode/picture_encoder.h"
+#include "linux/encode/ffmpeg_handles.h"
+#include "linux/encode/h264_nominal_rate.h"
 
 namespace kestrelia {
 

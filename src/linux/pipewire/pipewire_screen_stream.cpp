@@ -1,4 +1,4 @@
-#include "pipewire/pipewire_screen_stream.h"
+#include "linux/pipewire/pipewire_screen_stream.h"
 
 #include <pipewire/pipewire.h>
 #include <spa/debug/types.h>

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "capture/capture_error.h"
-#include "capture/newest_frame.h"
-#include "portal/unique_fd.h"
+#include "core/capture/capture_error.h"
+#include "core/capture/newest_frame.h"
+#include "linux/portal/unique_fd.h"
 
 namespace kestrelia {
 

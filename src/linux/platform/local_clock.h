@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/output_path.h"
+#include "core/app/output_path.h"
 
 namespace kestrelia {
 

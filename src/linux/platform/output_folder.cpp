@@ -1,10 +1,10 @@
-#include "platform/output_folder.h"
+#include "linux/platform/output_folder.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
-#include "app/pictures_folder.h"
+#include "core/app/pictures_folder.h"
 
 namespace kestrelia {
 

@@ -1,7 +1,7 @@
-#include "portal/portal_grabber.h"
+#include "linux/portal/portal_grabber.h"
 
-#include "pipewire/pipewire_screen_stream.h"
-#include "portal/screencast_portal.h"
+#include "linux/pipewire/pipewire_screen_stream.h"
+#include "linux/portal/screencast_portal.h"
 
 namespace kestrelia {
 

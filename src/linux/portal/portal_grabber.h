@@ -5,10 +5,10 @@
 #include <optional>
 #include <vector>
 
-#include "capture/newest_frame.h"
-#include "capture/screen_grabber.h"
-#include "capture/stream_region.h"
-#include "portal/restore_token_store.h"
+#include "core/capture/newest_frame.h"
+#include "core/capture/screen_grabber.h"
+#include "core/capture/stream_region.h"
+#include "linux/portal/restore_token_store.h"
 
 namespace kestrelia {
 

@@ -1,4 +1,4 @@
-#include "portal/screencast_portal.h"
+#include "linux/portal/screencast_portal.h"
 
 #include <fcntl.h>
 
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "portal/sd_bus_handles.h"
+#include "linux/portal/sd_bus_handles.h"
 
 namespace kestrelia {
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "capture/capture_error.h"
-#include "portal/unique_fd.h"
+#include "core/capture/capture_error.h"
+#include "linux/portal/unique_fd.h"
 
 namespace kestrelia {
 

@@ -1,10 +1,10 @@
-#include "record/capture_backend_choice.h"
+#include "linux/record/capture_backend_choice.h"
 
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
-#include "x11/primary_screen_region.h"
+#include "linux/x11/primary_screen_region.h"
 
 namespace kestrelia {
 

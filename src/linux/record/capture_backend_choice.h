@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "app/display_session.h"
+#include "core/app/display_session.h"
 
 namespace kestrelia {
 

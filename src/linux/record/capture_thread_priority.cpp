@@ -1,4 +1,4 @@
-#include "record/capture_thread_priority.h"
+#include "linux/record/capture_thread_priority.h"
 
 #include <sched.h>
 #include <signal.h>
@@ -10,7 +10,7 @@
 #include <mutex>
 #include <utility>
 
-#include "record/realtime_kit.h"
+#include "linux/record/realtime_kit.h"
 
 namespace kestrelia {
 namespace {

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <string_view>
 
-#include "capture/capture_engine.h"
+#include "core/capture/capture_engine.h"
 
 namespace kestrelia {
 

@@ -1,4 +1,4 @@
-#include "control_signals.h"
+#include "linux/record/control_signals.h"
 
 #include <pthread.h>
 

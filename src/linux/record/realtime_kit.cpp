@@ -1,6 +1,6 @@
-#include "record/realtime_kit.h"
+#include "linux/record/realtime_kit.h"
 
-#include "portal/sd_bus_handles.h"
+#include "linux/portal/sd_bus_handles.h"
 
 namespace kestrelia {
 namespace {

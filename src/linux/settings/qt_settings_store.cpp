@@ -1,4 +1,4 @@
-#include "settings/qt_settings_store.h"
+#include "linux/settings/qt_settings_store.h"
 
 #include <QSettings>
 #include <QStandardPaths>
@@ -6,7 +6,7 @@
 
 #include <utility>
 
-#include "widgets/qt_text.h"
+#include "linux/widgets/qt_text.h"
 
 namespace kestrelia {
 

@@ -2,9 +2,9 @@
 
 #include <QString>
 
-#include "portal/restore_token_store.h"
-#include "settings/settings_store.h"
-#include "update/update_flow.h"
+#include "core/settings/settings_store.h"
+#include "core/update/update_flow.h"
+#include "linux/portal/restore_token_store.h"
 
 namespace kestrelia {
 

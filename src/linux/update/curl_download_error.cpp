@@ -1,4 +1,4 @@
-#include "update/curl_download_error.h"
+#include "linux/update/curl_download_error.h"
 
 namespace kestrelia {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "update/download_outcome.h"
+#include "core/update/download_outcome.h"
 
 namespace kestrelia {
 

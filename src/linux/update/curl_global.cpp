@@ -1,4 +1,4 @@
-#include "update/curl_global.h"
+#include "linux/update/curl_global.h"
 
 #include <curl/curl.h>
 

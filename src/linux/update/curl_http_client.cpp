@@ -1,11 +1,11 @@
-#include "update/curl_http_client.h"
+#include "linux/update/curl_http_client.h"
 
 #include <string>
 #include <utility>
 
-#include "update/curl_download_error.h"
-#include "update/curl_options.h"
-#include "update/curl_target.h"
+#include "linux/update/curl_download_error.h"
+#include "linux/update/curl_options.h"
+#include "linux/update/curl_target.h"
 
 namespace kestrelia {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "update/http_client.h"
+#include "core/update/http_client.h"
 
 namespace kestrelia {
 

@@ -1,8 +1,8 @@
-#include "update/curl_options.h"
+#include "linux/update/curl_options.h"
 
 #include <string>
 
-#include "update/update_texts.h"
+#include "core/update/update_texts.h"
 
 namespace kestrelia {
 

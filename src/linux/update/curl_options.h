@@ -2,7 +2,7 @@
 
 #include <curl/curl.h>
 
-#include "update/curl_target.h"
+#include "linux/update/curl_target.h"
 
 namespace kestrelia {
 

@@ -1,9 +1,9 @@
-#include "update/curl_target.h"
+#include "linux/update/curl_target.h"
 
 #include <cstring>
 
-#include "update/curl_global.h"
-#include "update/utf8_encode.h"
+#include "linux/update/curl_global.h"
+#include "linux/update/utf8_encode.h"
 
 namespace kestrelia {
 

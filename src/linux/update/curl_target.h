@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-#include "update/curl_handles.h"
+#include "linux/update/curl_handles.h"
 
 namespace kestrelia {
 

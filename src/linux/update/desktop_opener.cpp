@@ -1,4 +1,4 @@
-#include "update/desktop_opener.h"
+#include "linux/update/desktop_opener.h"
 
 #include <spawn.h>
 #include <sys/wait.h>

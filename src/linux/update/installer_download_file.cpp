@@ -1,4 +1,4 @@
-#include "update/installer_download_file.h"
+#include "linux/update/installer_download_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "update/download_plan.h"
-#include "update/utf8_encode.h"
+#include "core/update/download_plan.h"
+#include "linux/update/utf8_encode.h"
 
 namespace kestrelia {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "update/http_client.h"
+#include "core/update/http_client.h"
 
 namespace kestrelia {
 

@@ -1,6 +1,6 @@
-#include "update/utf8_encode.h"
+#include "linux/update/utf8_encode.h"
 
-#include "update/utf16_units.h"
+#include "core/update/utf16_units.h"
 
 namespace kestrelia {
 

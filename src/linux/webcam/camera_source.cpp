@@ -1,4 +1,4 @@
-#include "webcam/camera_source.h"
+#include "linux/webcam/camera_source.h"
 
 #include <cstdio>
 #include <cstdlib>

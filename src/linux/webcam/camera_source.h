@@ -1,6 +1,6 @@
 #pragma once
 
-#include "webcam/gst_handles.h"
+#include "linux/webcam/gst_handles.h"
 
 namespace kestrelia {
 

@@ -1,4 +1,4 @@
-#include "webcam/frame_mailbox.h"
+#include "linux/webcam/frame_mailbox.h"
 
 #include <utility>
 

@@ -1,11 +1,11 @@
-#include "webcam/gst_runtime.h"
+#include "linux/webcam/gst_runtime.h"
 
 #include <gst/gst.h>
 
 #include <cstdio>
 #include <mutex>
 
-#include "webcam/gst_handles.h"
+#include "linux/webcam/gst_handles.h"
 
 namespace kestrelia {
 

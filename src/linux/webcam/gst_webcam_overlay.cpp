@@ -1,4 +1,4 @@
-#include "webcam/gst_webcam_overlay.h"
+#include "linux/webcam/gst_webcam_overlay.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -9,13 +9,13 @@
 #include <thread>
 #include <utility>
 
-#include "app/dpi_scale.h"
-#include "webcam/camera_source.h"
-#include "webcam/gst_runtime.h"
-#include "webcam/preview_pipeline.h"
-#include "webcam/webcam_overlay_window.h"
-#include "webcam/webcam_placement.h"
-#include "webcam/webcam_texts.h"
+#include "core/app/dpi_scale.h"
+#include "core/webcam/webcam_placement.h"
+#include "core/webcam/webcam_texts.h"
+#include "linux/webcam/camera_source.h"
+#include "linux/webcam/gst_runtime.h"
+#include "linux/webcam/preview_pipeline.h"
+#include "linux/webcam/webcam_overlay_window.h"
 
 namespace kestrelia {
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "webcam/gst_handles.h"
-#include "webcam/webcam_preview.h"
+#include "core/webcam/webcam_preview.h"
+#include "linux/webcam/gst_handles.h"
 
 namespace kestrelia {
 

@@ -1,4 +1,4 @@
-#include "webcam/preview_pipeline.h"
+#include "linux/webcam/preview_pipeline.h"
 
 #include <gst/video/video.h>
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "webcam/gst_handles.h"
+#include "linux/webcam/gst_handles.h"
 
 namespace kestrelia {
 

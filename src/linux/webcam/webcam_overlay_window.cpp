@@ -1,12 +1,12 @@
-#include "webcam/webcam_overlay_window.h"
+#include "linux/webcam/webcam_overlay_window.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 
 #include <utility>
 
-#include "webcam/webcam_placement.h"
-#include "webcam/x11_taskbar_hint.h"
+#include "core/webcam/webcam_placement.h"
+#include "linux/webcam/x11_taskbar_hint.h"
 
 namespace kestrelia {
 

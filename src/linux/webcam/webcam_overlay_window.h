@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "webcam/frame_mailbox.h"
+#include "linux/webcam/frame_mailbox.h"
 
 namespace kestrelia {
 

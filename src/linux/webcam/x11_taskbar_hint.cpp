@@ -1,4 +1,4 @@
-#include "webcam/x11_taskbar_hint.h"
+#include "linux/webcam/x11_taskbar_hint.h"
 
 #include <QGuiApplication>
 #include <QWidget>

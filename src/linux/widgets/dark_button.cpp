@@ -1,4 +1,4 @@
-#include "widgets/dark_button.h"
+#include "linux/widgets/dark_button.h"
 
 #include <QPainter>
 

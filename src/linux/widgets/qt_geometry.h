@@ -4,8 +4,8 @@
 #include <QScreen>
 #include <QWidget>
 
-#include "app/main_layout.h"
-#include "capture/capture_region.h"
+#include "core/app/main_layout.h"
+#include "core/capture/capture_region.h"
 
 namespace kestrelia {
 

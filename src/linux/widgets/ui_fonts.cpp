@@ -1,9 +1,9 @@
-#include "widgets/ui_fonts.h"
+#include "linux/widgets/ui_fonts.h"
 
 #include <QFontDatabase>
 #include <QStringList>
 
-#include "widgets/qt_text.h"
+#include "linux/widgets/qt_text.h"
 
 namespace kestrelia {
 

@@ -2,7 +2,7 @@
 
 #include <QFont>
 
-#include "app/main_layout.h"
+#include "core/app/main_layout.h"
 
 namespace kestrelia {
 

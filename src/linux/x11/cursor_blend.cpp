@@ -1,8 +1,8 @@
-#include "x11/cursor_blend.h"
+#include "linux/x11/cursor_blend.h"
 
 #include <algorithm>
 
-#include "capture/pointer_placement.h"
+#include "core/capture/pointer_placement.h"
 
 namespace kestrelia {
 namespace {

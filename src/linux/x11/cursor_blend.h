@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "capture/capture_region.h"
+#include "core/capture/capture_region.h"
 
 namespace kestrelia {
 

@@ -1,4 +1,4 @@
-#include "x11/pixel_layout.h"
+#include "linux/x11/pixel_layout.h"
 
 #include <bit>
 #include <cstring>

@@ -1,12 +1,12 @@
-#include "x11/primary_screen_region.h"
+#include "linux/x11/primary_screen_region.h"
 
 #include <X11/extensions/Xrandr.h>
 
 #include <memory>
 #include <optional>
 
-#include "x11/visible_area.h"
-#include "x11/x11_handles.h"
+#include "linux/x11/visible_area.h"
+#include "linux/x11/x11_handles.h"
 
 namespace kestrelia {
 namespace {

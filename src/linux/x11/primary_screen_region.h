@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "capture/capture_error.h"
-#include "capture/capture_region.h"
+#include "core/capture/capture_error.h"
+#include "core/capture/capture_region.h"
 
 namespace kestrelia {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "capture/capture_region.h"
+#include "core/capture/capture_region.h"
 
 namespace kestrelia {
 

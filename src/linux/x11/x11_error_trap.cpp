@@ -1,4 +1,4 @@
-#include "x11/x11_error_trap.h"
+#include "linux/x11/x11_error_trap.h"
 
 #include <atomic>
 

@@ -4,8 +4,8 @@
 // and reads the reply into memory allocated once.
 #include <vector>
 
-#include "x11/x11_handles.h"
-#include "x11/x11_screen_source.h"
+#include "linux/x11/x11_handles.h"
+#include "linux/x11/x11_screen_source.h"
 
 // Last: it defines min and max as macros, which break standard headers.
 #include <X11/Xlibint.h>

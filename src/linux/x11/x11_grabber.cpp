@@ -1,14 +1,14 @@
-#include "x11/x11_grabber.h"
+#include "linux/x11/x11_grabber.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "x11/cursor_blend.h"
-#include "x11/visible_area.h"
-#include "x11/x11_error_trap.h"
-#include "x11/x11_handles.h"
-#include "x11/x11_pointer_overlay.h"
-#include "x11/x11_screen_source.h"
+#include "linux/x11/cursor_blend.h"
+#include "linux/x11/visible_area.h"
+#include "linux/x11/x11_error_trap.h"
+#include "linux/x11/x11_handles.h"
+#include "linux/x11/x11_pointer_overlay.h"
+#include "linux/x11/x11_screen_source.h"
 
 namespace kestrelia {
 namespace {

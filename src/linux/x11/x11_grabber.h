@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "capture/screen_grabber.h"
+#include "core/capture/screen_grabber.h"
 
 namespace kestrelia {
 

@@ -1,4 +1,4 @@
-#include "x11/x11_handles.h"
+#include "linux/x11/x11_handles.h"
 
 namespace kestrelia {
 

@@ -1,11 +1,11 @@
-#include "x11/x11_pointer_overlay.h"
+#include "linux/x11/x11_pointer_overlay.h"
 
 #include <X11/extensions/Xfixes.h>
 
 #include <algorithm>
 
-#include "capture/pointer_placement.h"
-#include "x11/x11_handles.h"
+#include "core/capture/pointer_placement.h"
+#include "linux/x11/x11_handles.h"
 
 namespace kestrelia {
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "capture/capture_region.h"
-#include "x11/cursor_blend.h"
+#include "core/capture/capture_region.h"
+#include "linux/x11/cursor_blend.h"
 
 namespace kestrelia {
 

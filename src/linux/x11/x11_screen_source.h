@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "x11/pixel_layout.h"
+#include "linux/x11/pixel_layout.h"
 
 namespace kestrelia {
 

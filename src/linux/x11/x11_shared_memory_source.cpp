@@ -3,9 +3,9 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
-#include "x11/x11_error_trap.h"
-#include "x11/x11_handles.h"
-#include "x11/x11_screen_source.h"
+#include "linux/x11/x11_error_trap.h"
+#include "linux/x11/x11_handles.h"
+#include "linux/x11/x11_screen_source.h"
 
 namespace kestrelia {
 namespace {

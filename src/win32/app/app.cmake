@@ -1,8 +1,3 @@
-# Scaling by the monitor's DPI, for the control window and the dialogs alike.
-add_library(kestrelia_win32_dpi STATIC app/window_dpi.cpp)
-target_include_directories(kestrelia_win32_dpi PUBLIC ${PROJECT_SOURCE_DIR}/src/win32)
-target_link_libraries(kestrelia_win32_dpi PUBLIC kestrelia_core user32 gdi32)
-
 # The control window and its parts, as a library that kestrelia.exe and the
 # window tests share.
 add_library(kestrelia_win32_app STATIC
@@ -19,9 +14,9 @@ add_library(kestrelia_win32_app STATIC
     app/win32_desktop.cpp
 )
 target_include_directories(kestrelia_win32_app PUBLIC
-    ${PROJECT_SOURCE_DIR}/src/win32 ${PROJECT_SOURCE_DIR}/resources/windows)
+    ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/resources/windows)
 target_link_libraries(kestrelia_win32_app PUBLIC
-    kestrelia_core kestrelia_win32_dpi kestrelia_win32_imagery kestrelia_win32_dialogs
+    kestrelia_core kestrelia_win32_widgets kestrelia_win32_imagery kestrelia_win32_dialogs
     kestrelia_win32_audio kestrelia_win32_capture kestrelia_win32_update comctl32 shell32 ole32 user32 gdi32
     userenv)
 

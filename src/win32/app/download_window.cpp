@@ -1,17 +1,17 @@
-#include "app/download_window.h"
+#include "win32/app/download_window.h"
 
 #include <commctrl.h>
 
 #include <memory>
 #include <type_traits>
 
-#include "app/main_layout.h"
-#include "app/wide_text.h"
-#include "app/window_dpi.h"
-#include "dialogs/dialog_layout.h"
-#include "dialogs/dialog_window.h"
-#include "update/download_progress_bar.h"
-#include "update/update_texts.h"
+#include "core/app/main_layout.h"
+#include "core/dialogs/dialog_layout.h"
+#include "core/update/download_progress_bar.h"
+#include "core/update/update_texts.h"
+#include "win32/dialogs/dialog_window.h"
+#include "win32/widgets/wide_text.h"
+#include "win32/widgets/window_dpi.h"
 
 namespace kestrelia {
 

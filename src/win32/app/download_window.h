@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "update/download_outcome.h"
-#include "update/http_client.h"
+#include "core/update/download_outcome.h"
+#include "core/update/http_client.h"
 
 namespace kestrelia {
 

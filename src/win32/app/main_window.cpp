@@ -1,19 +1,19 @@
-#include "app/main_window.h"
+#include "win32/app/main_window.h"
 
 #include <commctrl.h>
 #include <shlobj.h>
 
-#include "app/commands.h"
-#include "app/dpi_scale.h"
-#include "app/recording_sound.h"
-#include "app/region_selector.h"
-#include "app/status_display.h"
-#include "app/wide_text.h"
-#include "app/window_dpi.h"
-#include "imagery/button_image.h"
-#include "imagery/dark_button.h"
-#include "imagery/opaque_tile.h"
+#include "core/app/commands.h"
+#include "core/app/dpi_scale.h"
+#include "core/app/status_display.h"
 #include "resource.h"
+#include "win32/app/recording_sound.h"
+#include "win32/app/region_selector.h"
+#include "win32/imagery/button_image.h"
+#include "win32/imagery/dark_button.h"
+#include "win32/imagery/opaque_tile.h"
+#include "win32/widgets/wide_text.h"
+#include "win32/widgets/window_dpi.h"
 
 namespace kestrelia {
 

@@ -8,18 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "app/button_images.h"
-#include "app/dpi_scale.h"
-#include "app/gdi_resources.h"
-#include "app/main_layout.h"
-#include "app/main_presenter.h"
-#include "app/main_view.h"
-#include "app/posted_notice.h"
-#include "app/tray_icon.h"
-#include "dialogs/about_window.h"
-#include "dialogs/settings_window.h"
-#include "update/installer_file.h"
-#include "update/update_check_thread.h"
+#include "core/app/button_images.h"
+#include "core/app/dpi_scale.h"
+#include "core/app/main_layout.h"
+#include "core/app/main_presenter.h"
+#include "core/app/main_view.h"
+#include "win32/app/posted_notice.h"
+#include "win32/app/tray_icon.h"
+#include "win32/dialogs/about_window.h"
+#include "win32/dialogs/settings_window.h"
+#include "win32/update/installer_file.h"
+#include "win32/update/update_check_thread.h"
+#include "win32/widgets/gdi_resources.h"
 
 namespace kestrelia {
 

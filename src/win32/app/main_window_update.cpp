@@ -1,15 +1,15 @@
 // The control window as the update flow's view: its boxes, the progress
 // window and the hand-over to the installer.
-#include "app/main_window.h"
+#include "win32/app/main_window.h"
 
 #include <memory>
 
-#include "app/download_window.h"
-#include "app/wide_text.h"
-#include "dialogs/dialog_window.h"
-#include "update/installer_file.h"
-#include "update/update_texts.h"
-#include "update/winhttp_client.h"
+#include "core/update/update_texts.h"
+#include "win32/app/download_window.h"
+#include "win32/dialogs/dialog_window.h"
+#include "win32/update/installer_file.h"
+#include "win32/update/winhttp_client.h"
+#include "win32/widgets/wide_text.h"
 
 namespace kestrelia {
 

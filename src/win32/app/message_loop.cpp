@@ -1,4 +1,4 @@
-#include "app/message_loop.h"
+#include "win32/app/message_loop.h"
 
 namespace kestrelia {
 

@@ -1,4 +1,4 @@
-#include "app/nested_loop.h"
+#include "win32/app/nested_loop.h"
 
 #include <windows.h>
 

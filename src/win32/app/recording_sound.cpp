@@ -1,11 +1,11 @@
-#include "app/recording_sound.h"
+#include "win32/app/recording_sound.h"
 
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
 
-#include "audio/wasapi_audio_input.h"
+#include "win32/audio/wasapi_audio_input.h"
 
 namespace kestrelia {
 namespace {

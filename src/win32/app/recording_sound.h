@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "audio/audio_input.h"
-#include "audio/sound_control.h"
-#include "encode/recording_writer.h"
+#include "core/audio/audio_input.h"
+#include "core/audio/sound_control.h"
+#include "core/encode/recording_writer.h"
 
 namespace kestrelia {
 

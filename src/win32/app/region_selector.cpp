@@ -1,15 +1,15 @@
-#include "app/region_selector.h"
+#include "win32/app/region_selector.h"
 
 #include <windowsx.h>
 
 #include <optional>
 
-#include "app/dpi_scale.h"
-#include "app/nested_loop.h"
-#include "app/wide_text.h"
-#include "app/window_dpi.h"
-#include "capture/capture_region.h"
-#include "imagery/gdi_handles.h"
+#include "core/app/dpi_scale.h"
+#include "core/capture/capture_region.h"
+#include "win32/app/nested_loop.h"
+#include "win32/imagery/gdi_handles.h"
+#include "win32/widgets/wide_text.h"
+#include "win32/widgets/window_dpi.h"
 
 namespace kestrelia {
 

@@ -1,4 +1,4 @@
-#include "app/single_instance.h"
+#include "win32/app/single_instance.h"
 
 namespace kestrelia {
 

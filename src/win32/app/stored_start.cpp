@@ -1,9 +1,9 @@
-#include "app/stored_start.h"
+#include "win32/app/stored_start.h"
 
 #include <windows.h>
 
-#include "app/wide_text.h"
-#include "app/win32_desktop.h"
+#include "win32/app/win32_desktop.h"
+#include "win32/widgets/wide_text.h"
 
 namespace kestrelia {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/main_presenter.h"
-#include "settings/settings_store.h"
+#include "core/app/main_presenter.h"
+#include "core/settings/settings_store.h"
 
 namespace kestrelia {
 

@@ -1,10 +1,10 @@
-#include "app/tray_icon.h"
+#include "win32/app/tray_icon.h"
 
 #include <string>
 
-#include "app/commands.h"
-#include "app/status_display.h"
-#include "app/wide_text.h"
+#include "core/app/commands.h"
+#include "core/app/status_display.h"
+#include "win32/widgets/wide_text.h"
 
 namespace kestrelia {
 

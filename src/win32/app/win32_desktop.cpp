@@ -1,4 +1,4 @@
-#include "app/win32_desktop.h"
+#include "win32/app/win32_desktop.h"
 
 #include <windows.h>
 #include <knownfolders.h>
@@ -8,10 +8,10 @@
 #include <memory>
 #include <type_traits>
 
-#include "app/pictures_folder.h"
-#include "app/wide_text.h"
-#include "audio/audio_capture_devices.h"
-#include "dialogs/dialog_texts.h"
+#include "core/app/pictures_folder.h"
+#include "core/dialogs/dialog_texts.h"
+#include "win32/audio/audio_capture_devices.h"
+#include "win32/widgets/wide_text.h"
 
 namespace kestrelia {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/main_view.h"
-#include "app/pictures_folder.h"
+#include "core/app/main_view.h"
+#include "core/app/pictures_folder.h"
 
 namespace kestrelia {
 

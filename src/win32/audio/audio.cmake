@@ -9,5 +9,5 @@ add_library(kestrelia_win32_audio STATIC
 )
 # Headers are included as "audio/...", beside those of the core; the COM
 # pointer comes from capture/, whose header stands alone.
-target_include_directories(kestrelia_win32_audio PUBLIC ${PROJECT_SOURCE_DIR}/src/win32)
+target_include_directories(kestrelia_win32_audio PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(kestrelia_win32_audio PUBLIC kestrelia_core ole32 uuid)

@@ -1,4 +1,4 @@
-#include "audio/audio_capture_devices.h"
+#include "win32/audio/audio_capture_devices.h"
 
 #include <windows.h>
 #include <mmdeviceapi.h>
@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "capture/com_ptr.h"
+#include "win32/capture/com_ptr.h"
 
 namespace kestrelia {
 namespace {

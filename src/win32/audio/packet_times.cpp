@@ -1,6 +1,6 @@
-#include "audio/packet_times.h"
+#include "win32/audio/packet_times.h"
 
-#include "audio/audio_timeline.h"
+#include "core/audio/audio_timeline.h"
 
 namespace kestrelia {
 namespace {

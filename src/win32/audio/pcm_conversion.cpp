@@ -1,4 +1,4 @@
-#include "audio/pcm_conversion.h"
+#include "win32/audio/pcm_conversion.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "audio/shared_audio_timeline.h"
+#include "core/audio/shared_audio_timeline.h"
 
 namespace kestrelia {
 

@@ -1,4 +1,4 @@
-#include "audio/wasapi_audio_input.h"
+#include "win32/audio/wasapi_audio_input.h"
 
 namespace kestrelia {
 

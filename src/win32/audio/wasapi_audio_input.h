@@ -4,10 +4,10 @@
 #include <mutex>
 #include <string>
 
-#include "audio/audio_input.h"
-#include "audio/pcm_sink.h"
-#include "audio/wasapi_capture.h"
-#include "capture/steady_time_source.h"
+#include "core/audio/audio_input.h"
+#include "core/capture/steady_time_source.h"
+#include "win32/audio/pcm_sink.h"
+#include "win32/audio/wasapi_capture.h"
 
 namespace kestrelia {
 

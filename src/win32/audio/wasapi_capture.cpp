@@ -1,4 +1,4 @@
-#include "audio/wasapi_capture.h"
+#include "win32/audio/wasapi_capture.h"
 
 #include <audioclient.h>
 #include <mmdeviceapi.h>
@@ -8,10 +8,10 @@
 #include <optional>
 #include <vector>
 
-#include "audio/audio_timeline.h"
-#include "audio/packet_times.h"
-#include "audio/pcm_conversion.h"
-#include "capture/com_ptr.h"
+#include "core/audio/audio_timeline.h"
+#include "win32/audio/packet_times.h"
+#include "win32/audio/pcm_conversion.h"
+#include "win32/capture/com_ptr.h"
 
 namespace kestrelia {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <thread>
 
-#include "audio/pcm_sink.h"
-#include "capture/stage_timings.h"
+#include "core/capture/stage_timings.h"
+#include "win32/audio/pcm_sink.h"
 
 namespace kestrelia {
 

@@ -17,8 +17,8 @@ add_library(kestrelia_win32_capture STATIC
     capture/win32_recording_files.cpp
     capture/win32_recovery_folder.cpp
 )
-# Headers are included as "capture/...", beside those of the core.
-target_include_directories(kestrelia_win32_capture PUBLIC ${PROJECT_SOURCE_DIR}/src/win32)
+# Every header is included from src/, as "win32/capture/...".
+target_include_directories(kestrelia_win32_capture PUBLIC ${PROJECT_SOURCE_DIR}/src)
 # Public: the headers hand out Media Foundation and GDI types.
 target_link_libraries(kestrelia_win32_capture
     PUBLIC kestrelia_core mfplat mfuuid strmiids ole32 uuid gdi32 user32)

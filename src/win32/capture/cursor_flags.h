@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "capture/pointer_placement.h"
+#include "core/capture/pointer_placement.h"
 
 namespace kestrelia {
 

@@ -1,4 +1,4 @@
-#include "capture/file_failure.h"
+#include "win32/capture/file_failure.h"
 
 namespace kestrelia {
 

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "capture/capture_error.h"
+#include "core/capture/capture_error.h"
 
 namespace kestrelia {
 

@@ -1,9 +1,9 @@
-#include "capture/gdi_grabber.h"
+#include "win32/capture/gdi_grabber.h"
 
 #include <windows.h>
 
-#include "capture/gdi_handles.h"
-#include "capture/pointer_overlay.h"
+#include "win32/capture/gdi_handles.h"
+#include "win32/capture/pointer_overlay.h"
 
 namespace kestrelia {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <type_traits>
 
-#include "capture/capture_region.h"
+#include "core/capture/capture_region.h"
 
 namespace kestrelia {
 

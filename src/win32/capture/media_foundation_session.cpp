@@ -1,4 +1,4 @@
-#include "capture/media_foundation_session.h"
+#include "win32/capture/media_foundation_session.h"
 
 #include <windows.h>
 #include <mfapi.h>

@@ -1,4 +1,4 @@
-#include "capture/mf_aac_encoder.h"
+#include "win32/capture/mf_aac_encoder.h"
 
 #include <mfapi.h>
 #include <mferror.h>
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <utility>
 
-#include "capture/mf_transform.h"
+#include "win32/capture/mf_transform.h"
 
 namespace kestrelia {
 namespace {

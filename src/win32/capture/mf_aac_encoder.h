@@ -9,9 +9,9 @@
 #include <optional>
 #include <vector>
 
-#include "audio/audio_timeline.h"
-#include "capture/com_ptr.h"
-#include "mp4/fragmented_mp4_writer.h"
+#include "core/audio/audio_timeline.h"
+#include "core/mp4/fragmented_mp4_writer.h"
+#include "win32/capture/com_ptr.h"
 
 namespace kestrelia {
 

@@ -1,4 +1,4 @@
-#include "capture/mf_h264_encoder.h"
+#include "win32/capture/mf_h264_encoder.h"
 
 #include <codecapi.h>
 #include <mfapi.h>
@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <utility>
 
-#include "capture/mf_h264_profile.h"
-#include "capture/mf_media_types.h"
-#include "capture/mf_transform.h"
-#include "capture/video_writer.h"
+#include "core/capture/video_writer.h"
+#include "win32/capture/mf_h264_profile.h"
+#include "win32/capture/mf_media_types.h"
+#include "win32/capture/mf_transform.h"
 
 namespace kestrelia {
 

@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "capture/com_ptr.h"
+#include "win32/capture/com_ptr.h"
 
 namespace kestrelia {
 

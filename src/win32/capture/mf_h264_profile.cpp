@@ -1,9 +1,9 @@
-#include "capture/mf_h264_profile.h"
+#include "win32/capture/mf_h264_profile.h"
 
 #include <initializer_list>
 
-#include "capture/com_ptr.h"
-#include "capture/mf_media_types.h"
+#include "win32/capture/com_ptr.h"
+#include "win32/capture/mf_media_types.h"
 
 namespace kestrelia {
 

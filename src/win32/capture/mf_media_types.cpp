@@ -1,4 +1,4 @@
-#include "capture/mf_media_types.h"
+#include "win32/capture/mf_media_types.h"
 
 #include <codecapi.h>
 #include <mfapi.h>
@@ -7,7 +7,7 @@
 #include <optional>
 #include <utility>
 
-#include "capture/video_writer.h"
+#include "core/capture/video_writer.h"
 
 namespace kestrelia {
 

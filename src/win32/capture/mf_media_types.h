@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "capture/com_ptr.h"
+#include "win32/capture/com_ptr.h"
 
 namespace kestrelia {
 

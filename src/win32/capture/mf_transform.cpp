@@ -1,4 +1,4 @@
-#include "capture/mf_transform.h"
+#include "win32/capture/mf_transform.h"
 
 #include <mfapi.h>
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "capture/com_ptr.h"
+#include "win32/capture/com_ptr.h"
 
 namespace kestrelia {
 

@@ -1,10 +1,10 @@
-#include "capture/mft_picture_encoder.h"
+#include "win32/capture/mft_picture_encoder.h"
 
 #include <cstring>
 #include <utility>
 
-#include "capture/com_ptr.h"
-#include "capture/mf_media_types.h"
+#include "win32/capture/com_ptr.h"
+#include "win32/capture/mf_media_types.h"
 
 namespace kestrelia {
 

@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "capture/mf_h264_encoder.h"
-#include "encode/picture_encoder.h"
+#include "core/encode/picture_encoder.h"
+#include "win32/capture/mf_h264_encoder.h"
 
 namespace kestrelia {
 

@@ -1,14 +1,14 @@
-#include "capture/mft_recording_encoders.h"
+#include "win32/capture/mft_recording_encoders.h"
 
 #include <windows.h>
 #include <mfapi.h>
 
 #include <utility>
 
-#include "capture/mf_aac_encoder.h"
-#include "capture/mf_h264_encoder.h"
-#include "capture/mft_picture_encoder.h"
-#include "capture/mft_sound_encoder.h"
+#include "win32/capture/mf_aac_encoder.h"
+#include "win32/capture/mf_h264_encoder.h"
+#include "win32/capture/mft_picture_encoder.h"
+#include "win32/capture/mft_sound_encoder.h"
 
 namespace kestrelia {
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "encode/recording_encoders.h"
+#include "core/encode/recording_encoders.h"
 
 namespace kestrelia {
 

@@ -1,4 +1,4 @@
-#include "capture/mft_sound_encoder.h"
+#include "win32/capture/mft_sound_encoder.h"
 
 #include <utility>
 

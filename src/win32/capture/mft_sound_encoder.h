@@ -3,8 +3,8 @@
 #include <memory>
 #include <vector>
 
-#include "capture/mf_aac_encoder.h"
-#include "encode/sound_encoder.h"
+#include "core/encode/sound_encoder.h"
+#include "win32/capture/mf_aac_encoder.h"
 
 namespace kestrelia {
 

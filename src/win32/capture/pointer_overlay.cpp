@@ -1,7 +1,7 @@
-#include "capture/pointer_overlay.h"
+#include "win32/capture/pointer_overlay.h"
 
-#include "capture/cursor_flags.h"
-#include "capture/gdi_handles.h"
+#include "win32/capture/cursor_flags.h"
+#include "win32/capture/gdi_handles.h"
 
 namespace kestrelia {
 

@@ -1,9 +1,9 @@
-#include "capture/win32_byte_file.h"
+#include "win32/capture/win32_byte_file.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "capture/file_failure.h"
+#include "win32/capture/file_failure.h"
 
 namespace kestrelia {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "mp4/byte_file.h"
+#include "core/mp4/byte_file.h"
 
 namespace kestrelia {
 

@@ -1,4 +1,4 @@
-#include "capture/win32_recording_files.h"
+#include "win32/capture/win32_recording_files.h"
 
 #include <utility>
 

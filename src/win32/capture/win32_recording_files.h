@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "capture/win32_byte_file.h"
-#include "encode/recording_file.h"
+#include "core/encode/recording_file.h"
+#include "win32/capture/win32_byte_file.h"
 
 namespace kestrelia {
 

@@ -1,4 +1,4 @@
-#include "capture/win32_recovery_folder.h"
+#include "win32/capture/win32_recovery_folder.h"
 
 #include <windows.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <type_traits>
 
-#include "capture/win32_byte_file.h"
+#include "win32/capture/win32_byte_file.h"
 
 namespace kestrelia {
 

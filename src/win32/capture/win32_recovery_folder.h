@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/recording_recovery.h"
+#include "core/app/recording_recovery.h"
 
 namespace kestrelia {
 

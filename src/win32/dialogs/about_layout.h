@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "dialogs/about_texts.h"
-#include "dialogs/dialog_layout.h"
+#include "core/dialogs/about_texts.h"
+#include "core/dialogs/dialog_layout.h"
 
 namespace kestrelia {
 

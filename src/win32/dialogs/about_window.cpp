@@ -1,15 +1,15 @@
-#include "dialogs/about_window.h"
+#include "win32/dialogs/about_window.h"
 
 #include <string>
 
-#include "app/dpi_scale.h"
-#include "app/gdi_resources.h"
-#include "app/window_dpi.h"
-#include "dialogs/dialog_loop.h"
-#include "dialogs/dialog_placement.h"
-#include "dialogs/dialog_texts.h"
-#include "dialogs/dialog_window.h"
-#include "imagery/dark_button.h"
+#include "core/app/dpi_scale.h"
+#include "core/dialogs/dialog_placement.h"
+#include "core/dialogs/dialog_texts.h"
+#include "win32/dialogs/dialog_loop.h"
+#include "win32/dialogs/dialog_window.h"
+#include "win32/imagery/dark_button.h"
+#include "win32/widgets/gdi_resources.h"
+#include "win32/widgets/window_dpi.h"
 
 namespace kestrelia {
 namespace {

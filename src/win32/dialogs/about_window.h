@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
-#include "dialogs/about_layout.h"
-#include "dialogs/about_texts.h"
+#include "core/dialogs/about_texts.h"
+#include "win32/dialogs/about_layout.h"
 
 namespace kestrelia {
 

@@ -1,4 +1,4 @@
-#include "dialogs/dialog_loop.h"
+#include "win32/dialogs/dialog_loop.h"
 
 #include <optional>
 

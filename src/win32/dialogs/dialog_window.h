@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/wide_text.h"
-#include "capture/capture_region.h"
-#include "dialogs/dialog_placement.h"
+#include "core/capture/capture_region.h"
+#include "core/dialogs/dialog_placement.h"
+#include "win32/widgets/wide_text.h"
 
 namespace kestrelia {
 

@@ -6,6 +6,6 @@ add_library(kestrelia_win32_dialogs STATIC
 )
 # Headers are included as "dialogs/...", beside those of the core. The DPI
 # helpers are those of the control window, so both scale alike.
-target_include_directories(kestrelia_win32_dialogs PUBLIC ${PROJECT_SOURCE_DIR}/src/win32)
+target_include_directories(kestrelia_win32_dialogs PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(kestrelia_win32_dialogs PUBLIC
-    kestrelia_core kestrelia_win32_dpi kestrelia_win32_imagery user32 gdi32)
+    kestrelia_core kestrelia_win32_widgets kestrelia_win32_imagery user32 gdi32)

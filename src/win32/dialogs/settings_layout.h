@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "dialogs/dialog_layout.h"
-#include "dialogs/dialog_texts.h"
+#include "core/dialogs/dialog_layout.h"
+#include "core/dialogs/dialog_texts.h"
 
 namespace kestrelia {
 

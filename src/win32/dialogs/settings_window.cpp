@@ -1,13 +1,13 @@
-#include "dialogs/settings_window.h"
+#include "win32/dialogs/settings_window.h"
 
 #include <map>
 #include <string>
 
-#include "app/gdi_resources.h"
-#include "app/window_dpi.h"
-#include "dialogs/dialog_loop.h"
-#include "dialogs/dialog_window.h"
-#include "imagery/dark_button.h"
+#include "win32/dialogs/dialog_loop.h"
+#include "win32/dialogs/dialog_window.h"
+#include "win32/imagery/dark_button.h"
+#include "win32/widgets/gdi_resources.h"
+#include "win32/widgets/window_dpi.h"
 
 namespace kestrelia {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <array>
 
-#include "app/dpi_scale.h"
-#include "dialogs/settings_dialog.h"
-#include "dialogs/settings_layout.h"
+#include "core/app/dpi_scale.h"
+#include "core/dialogs/settings_dialog.h"
+#include "win32/dialogs/settings_layout.h"
 
 namespace kestrelia {
 

@@ -1,8 +1,8 @@
-#include "imagery/button_image.h"
+#include "win32/imagery/button_image.h"
 
-#include "app/button_tile.h"
-#include "imagery/gdiplus_handles.h"
-#include "imagery/picture_resource.h"
+#include "core/app/button_tile.h"
+#include "win32/imagery/gdiplus_handles.h"
+#include "win32/imagery/picture_resource.h"
 
 namespace kestrelia {
 namespace {

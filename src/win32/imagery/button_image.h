@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "app/button_tile.h"
+#include "core/app/button_tile.h"
 
 namespace kestrelia {
 

@@ -1,6 +1,6 @@
-#include "imagery/dark_button.h"
+#include "win32/imagery/dark_button.h"
 
-#include "imagery/gdi_handles.h"
+#include "win32/imagery/gdi_handles.h"
 
 namespace kestrelia {
 namespace {

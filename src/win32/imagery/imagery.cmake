@@ -7,5 +7,5 @@ add_library(kestrelia_win32_imagery STATIC
 )
 # Headers are included as "imagery/...", beside those of the core. Callers
 # start GDI+ themselves, so gdiplus belongs to the public link interface.
-target_include_directories(kestrelia_win32_imagery PUBLIC ${PROJECT_SOURCE_DIR}/src/win32)
+target_include_directories(kestrelia_win32_imagery PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(kestrelia_win32_imagery PUBLIC kestrelia_core gdiplus gdi32 user32 ole32)

@@ -1,9 +1,9 @@
-#include "imagery/opaque_tile.h"
+#include "win32/imagery/opaque_tile.h"
 
 #include <cstring>
 #include <vector>
 
-#include "app/button_tile.h"
+#include "core/app/button_tile.h"
 
 namespace kestrelia {
 namespace {

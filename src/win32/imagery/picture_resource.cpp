@@ -1,4 +1,4 @@
-#include "imagery/picture_resource.h"
+#include "win32/imagery/picture_resource.h"
 
 #include <cstring>
 #include <span>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "imagery/gdiplus_handles.h"
+#include "win32/imagery/gdiplus_handles.h"
 
 namespace kestrelia {
 

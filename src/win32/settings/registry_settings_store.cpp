@@ -1,4 +1,4 @@
-#include "settings/registry_settings_store.h"
+#include "win32/settings/registry_settings_store.h"
 
 #include <windows.h>
 
@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/wide_text.h"
-#include "settings/registry_key.h"
+#include "win32/settings/registry_key.h"
+#include "win32/widgets/wide_text.h"
 
 namespace kestrelia {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "settings/settings_store.h"
+#include "core/settings/settings_store.h"
 
 namespace kestrelia {
 

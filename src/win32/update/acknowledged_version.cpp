@@ -1,11 +1,11 @@
-#include "update/acknowledged_version.h"
+#include "win32/update/acknowledged_version.h"
 
 #include <windows.h>
 
 #include <vector>
 
-#include "update/registry_key.h"
-#include "update/update_decision.h"
+#include "core/update/update_decision.h"
+#include "win32/update/registry_key.h"
 
 namespace kestrelia {
 

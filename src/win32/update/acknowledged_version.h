@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "update/update_flow.h"
+#include "core/update/update_flow.h"
 
 namespace kestrelia {
 

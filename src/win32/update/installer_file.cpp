@@ -1,4 +1,4 @@
-#include "update/installer_file.h"
+#include "win32/update/installer_file.h"
 
 #include <shellapi.h>
 
@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "update/update_texts.h"
+#include "core/update/update_texts.h"
 
 namespace kestrelia {
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "update/http_client.h"
-#include "update/sha256.h"
+#include "core/update/http_client.h"
+#include "core/update/sha256.h"
 
 namespace kestrelia {
 

@@ -10,5 +10,5 @@ add_library(kestrelia_win32_update STATIC
     update/winhttp_url.cpp
 )
 # Headers are included as "update/...", beside those of the core.
-target_include_directories(kestrelia_win32_update PUBLIC ${PROJECT_SOURCE_DIR}/src/win32)
+target_include_directories(kestrelia_win32_update PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(kestrelia_win32_update PUBLIC kestrelia_core winhttp advapi32 user32 shell32)

@@ -1,13 +1,13 @@
-#include "update/update_check_thread.h"
+#include "win32/update/update_check_thread.h"
 
 #include <cstdio>
 #include <optional>
 #include <string>
 
-#include "update/acknowledged_version.h"
-#include "update/update_base_override.h"
-#include "update/update_check.h"
-#include "update/winhttp_client.h"
+#include "core/update/update_base_override.h"
+#include "core/update/update_check.h"
+#include "win32/update/acknowledged_version.h"
+#include "win32/update/winhttp_client.h"
 
 namespace kestrelia {
 

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "update/utf8.h"
+#include "core/update/utf8.h"
 
 namespace kestrelia {
 

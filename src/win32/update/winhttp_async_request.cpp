@@ -1,4 +1,4 @@
-#include "update/winhttp_async_request.h"
+#include "win32/update/winhttp_async_request.h"
 
 #include <vector>
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "update/winhttp_handle.h"
-#include "update/winhttp_url.h"
+#include "win32/update/winhttp_handle.h"
+#include "win32/update/winhttp_url.h"
 
 namespace kestrelia {
 

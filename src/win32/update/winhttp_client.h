@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "update/http_client.h"
+#include "core/update/http_client.h"
 
 namespace kestrelia {
 

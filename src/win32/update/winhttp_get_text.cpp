@@ -4,10 +4,10 @@
 #include <memory>
 #include <string>
 
-#include "update/winhttp_async_request.h"
-#include "update/winhttp_client.h"
-#include "update/winhttp_handle.h"
-#include "update/winhttp_url.h"
+#include "win32/update/winhttp_async_request.h"
+#include "win32/update/winhttp_client.h"
+#include "win32/update/winhttp_handle.h"
+#include "win32/update/winhttp_url.h"
 
 namespace kestrelia {
 

@@ -1,8 +1,8 @@
-#include "update/winhttp_url.h"
+#include "win32/update/winhttp_url.h"
 
 #include <array>
 
-#include "update/update_texts.h"
+#include "core/update/update_texts.h"
 
 namespace kestrelia {
 

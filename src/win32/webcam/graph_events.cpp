@@ -1,4 +1,4 @@
-#include "webcam/graph_events.h"
+#include "win32/webcam/graph_events.h"
 
 #include <evcode.h>
 

@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <dshow.h>
 
-#include "capture/com_ptr.h"
+#include "win32/capture/com_ptr.h"
 
 namespace kestrelia {
 

@@ -6,6 +6,6 @@ add_library(kestrelia_win32_webcam STATIC
 )
 # Headers are included as "webcam/...", beside those of the core. The app
 # library gives the DPI helpers; strmiids the DirectShow identifiers.
-target_include_directories(kestrelia_win32_webcam PUBLIC ${PROJECT_SOURCE_DIR}/src/win32)
+target_include_directories(kestrelia_win32_webcam PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(kestrelia_win32_webcam
     PUBLIC kestrelia_core kestrelia_win32_app strmiids ole32 user32 gdi32)

@@ -1,10 +1,10 @@
-#include "webcam/webcam_overlay.h"
+#include "win32/webcam/webcam_overlay.h"
 
 #include <utility>
 
-#include "app/window_dpi.h"
-#include "webcam/webcam_placement.h"
-#include "webcam/webcam_texts.h"
+#include "core/webcam/webcam_placement.h"
+#include "core/webcam/webcam_texts.h"
+#include "win32/widgets/window_dpi.h"
 
 namespace kestrelia {
 namespace {

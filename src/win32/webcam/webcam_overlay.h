@@ -7,10 +7,10 @@
 #include <functional>
 #include <string_view>
 
-#include "capture/com_ptr.h"
-#include "webcam/graph_events.h"
-#include "webcam/webcam_overlay_window.h"
-#include "webcam/webcam_preview.h"
+#include "core/webcam/webcam_preview.h"
+#include "win32/capture/com_ptr.h"
+#include "win32/webcam/graph_events.h"
+#include "win32/webcam/webcam_overlay_window.h"
 
 namespace kestrelia {
 

@@ -1,7 +1,7 @@
-#include "webcam/webcam_overlay_window.h"
+#include "win32/webcam/webcam_overlay_window.h"
 
-#include "app/gdi_resources.h"
-#include "webcam/webcam_placement.h"
+#include "core/webcam/webcam_placement.h"
+#include "win32/widgets/gdi_resources.h"
 
 namespace kestrelia {
 

@@ -34,12 +34,12 @@
 #include <string>
 #include <vector>
 
-#include "app/commands.h"
-#include "app/main_layout.h"
-#include "audio/audio_capture_devices.h"
-#include "dialogs/dialog_layout.h"
+#include "core/app/commands.h"
+#include "core/app/main_layout.h"
+#include "core/dialogs/dialog_layout.h"
 #include "program_process.h"
 #include "resource.h"
+#include "win32/audio/audio_capture_devices.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
-#include "app/main_layout.h"
-#include "imagery/gdi_handles.h"
+#include "core/app/main_layout.h"
+#include "win32/imagery/gdi_handles.h"
 
 namespace kestrelia {
 

@@ -1,9 +1,9 @@
-#include "app/window_dpi.h"
+#include "win32/widgets/window_dpi.h"
 
 #include <string>
 
-#include "app/dpi_scale.h"
-#include "app/wide_text.h"
+#include "core/app/dpi_scale.h"
+#include "win32/widgets/wide_text.h"
 
 namespace kestrelia {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "imagery/gdi_handles.h"
+#include "win32/imagery/gdi_handles.h"
 
 namespace kestrelia {
 
