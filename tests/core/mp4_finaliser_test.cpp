@@ -31,6 +31,19 @@ std::vector<std::string> TopLevelTypes(std::span<const uint8_t> bytes) {
     return types;
 }
 
+// A disk that cannot read the bytes at one offset.
+class UnreadableAt final : public MemoryByteFile {
+  public:
+    UnreadableAt(std::vector<uint8_t> bytes, uint64_t offset)
+        : MemoryByteFile(std::move(bytes)), offset_(offset) {}
+    bool readAt(uint64_t offset, std::span<uint8_t> bytes) override {
+        return offset != offset_ && MemoryByteFile::readAt(offset, bytes);
+    }
+
+  private:
+    uint64_t offset_;
+};
+
 // Every sample is indexed at the bytes the fixture filled for it.
 void ExpectIndexFindsEverySample(MemoryByteFile& file, std::span<const uint8_t> moovOrFile,
                                  size_t sampleCount) {
@@ -281,6 +294,15 @@ TEST(Mp4Finaliser, ReportsWhatTheFileReports) {
         MemoryByteFile file(fixture.bytes);
         file.failNextFlush = CaptureError::WriteFailed;
         EXPECT_EQ(FinaliseFragmentedMp4(file, file), CaptureError::WriteFailed);
+        EXPECT_TRUE(file.writes.empty());
+    }
+    {
+        // Taken for the end of the file, the unreadable moof would have the
+        // finish cut off the last fragment.
+        SCOPED_TRACE("a fragment's header cannot be read: refused, nothing cut off");
+        UnreadableAt file(fixture.bytes, fixture.moofOffsets[2]);
+        EXPECT_EQ(FinaliseFragmentedMp4(file, file), CaptureError::WriteFailed);
+        EXPECT_TRUE(file.truncations.empty());
         EXPECT_TRUE(file.writes.empty());
     }
     {

@@ -32,7 +32,9 @@ struct TopLevelBox {
 // The boxes at the top of the file one after another, up to the first one
 // that does not fit in it: a box cut short by a full disk or a crash ends
 // the usable part. Read as they are walked, so that a file of millions of
-// boxes is never held as a list of them.
+// boxes is never held as a list of them. A header that cannot be read ends
+// the walk too, but as a failure: taken for the end of the file, it would
+// have the finish cut off every fragment after it.
 class TopLevelBoxes {
   public:
     TopLevelBoxes(ByteSource& file, uint64_t fileSize) : file_(file), fileSize_(fileSize) {}
@@ -43,6 +45,7 @@ class TopLevelBoxes {
         }
         header_.resize(fileSize_ - offset_ >= 16 ? 16 : 8);
         if (!file_.readAt(offset_, header_)) {
+            readFailed_ = true;
             return std::nullopt;
         }
         const auto box = ReadMp4BoxHeader(header_, fileSize_ - offset_);
@@ -56,12 +59,14 @@ class TopLevelBoxes {
 
     // The end of the last box walked.
     uint64_t end() const { return offset_; }
+    bool readFailed() const { return readFailed_; }
 
   private:
     ByteSource& file_;
     uint64_t fileSize_;
     uint64_t offset_ = 0;
     std::vector<uint8_t> header_;
+    bool readFailed_ = false;
 };
 
 // The end of the file's last whole box; nothing past the bound on boxes.
@@ -71,6 +76,9 @@ std::optional<uint64_t> UsableLength(ByteSource& file, uint64_t fileSize, uint64
         if (count == maxBoxes) {
             return std::nullopt;
         }
+    }
+    if (boxes.readFailed()) {
+        return std::nullopt;
     }
     return boxes.end();
 }
@@ -198,7 +206,7 @@ std::optional<FragmentedMp4Layout> ReadFragmentedMp4Layout(ByteSource& file,
             }
         }
     }
-    if (!info) {
+    if (!info || boxes.readFailed()) {
         return std::nullopt;
     }
     return layout;
