@@ -127,8 +127,10 @@ HWND FindTitled(DWORD processId, const wchar_t* className, const std::wstring& t
     return search.found;
 }
 
+// Shown only once WM_INITDIALOG has given it its text as well as its caption.
 HWND FindBox(const ProgramProcess& program, const wchar_t* caption) {
-    return FindTitled(program.id(), L"#32770", caption);
+    HWND box = FindTitled(program.id(), L"#32770", caption);
+    return box != nullptr && IsWindowVisible(box) ? box : nullptr;
 }
 
 bool WaitUntilGone(HWND window) {

@@ -21,6 +21,7 @@ std::wstring ProgramPath() {
 struct WindowSearch {
     DWORD processId;
     const wchar_t* className;
+    bool shownOnly;
     HWND found;
 };
 
@@ -30,7 +31,8 @@ BOOL CALLBACK CheckWindow(HWND window, LPARAM lParam) {
     GetWindowThreadProcessId(window, &owner);
     wchar_t className[64] = {};
     GetClassNameW(window, className, 64);
-    if (owner == search->processId && wcscmp(className, search->className) == 0) {
+    if (owner == search->processId && wcscmp(className, search->className) == 0 &&
+        (!search->shownOnly || IsWindowVisible(window))) {
         search->found = window;
         return FALSE;
     }
@@ -80,13 +82,17 @@ HWND WaitForMainWindow() {
 }
 
 HWND FindWindowOf(DWORD processId, const wchar_t* className) {
-    WindowSearch search{processId, className, nullptr};
+    WindowSearch search{processId, className, false, nullptr};
     EnumWindows(CheckWindow, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
 HWND FindDialogOf(DWORD processId) {
-    return FindWindowOf(processId, L"#32770");
+    // A dialog is shown only after WM_INITDIALOG has given it its caption
+    // and text; found earlier, it would read as empty.
+    WindowSearch search{processId, L"#32770", true, nullptr};
+    EnumWindows(CheckWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
 }
 
 std::wstring BoxText(HWND box) {

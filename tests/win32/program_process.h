@@ -54,7 +54,7 @@ HWND WaitForMainWindow();
 // A top-level window of that class belonging to the process, or nullptr.
 HWND FindWindowOf(DWORD processId, const wchar_t* className);
 
-// A message box (class "#32770") of the process, or nullptr.
+// A shown message box (class "#32770") of the process, or nullptr.
 HWND FindDialogOf(DWORD processId);
 
 // The text of a message box: its last non-empty static control.
