@@ -226,4 +226,8 @@ mkdir -p "$cache" "$archives/partial"
 
 work=$(mktemp -d /tmp/kestrelia-deb-test.XXXXXX)
 trap 'rm -rf --one-file-system "$work"' EXIT
-unshare --mount --propagation private --fork --kill-child -- "$0" --inside "$deb" "$work"
+# apt in the tree locks the shared archive cache and, finding it locked,
+# fails at once rather than wait: two checkouts testing at once take turns.
+exec 8>"$cache/bookworm-archives.lock"
+flock -w 1200 8 || { echo "deb_in_clean_debian: the archive cache stayed in use" >&2; exit 1; }
+unshare --mount --propagation private --fork --kill-child -- "$0" --inside "$deb" "$work" 8>&-
