@@ -26,18 +26,36 @@ enum Outcome {
     kInheritedByChild,
     kStarterChanged,
     kCannotDrop,
+    kHelperBehind,
 };
 
 // Runs in a child process of the test: starts one thread the way the
 // recorder does and compares what it was told with what the kernel says.
+bool DropToNobody() {
+    const rlimit none{0, 0};
+    constexpr uid_t kNobody = 65534;
+    return setrlimit(RLIMIT_RTPRIO, &none) == 0 && setrlimit(RLIMIT_NICE, &none) == 0 &&
+           setgid(kNobody) == 0 && setuid(kNobody) == 0;
+}
+
+struct ThreadPriority {
+    int policy = -1;
+    int nice = 0;
+};
+
+ThreadPriority PriorityOf(const ThreadStarter& start) {
+    ThreadPriority seen;
+    start([&] {
+        seen.policy = sched_getscheduler(0) & ~SCHED_RESET_ON_FORK;
+        errno = 0;
+        seen.nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    }).join();
+    return seen;
+}
+
 int StartAndCompare(bool asNobody) {
-    if (asNobody) {
-        const rlimit none{0, 0};
-        constexpr uid_t kNobody = 65534;
-        if (setrlimit(RLIMIT_RTPRIO, &none) != 0 || setrlimit(RLIMIT_NICE, &none) != 0 ||
-            setgid(kNobody) != 0 || setuid(kNobody) != 0) {
-            return kCannotDrop;
-        }
+    if (asNobody && !DropToNobody()) {
+        return kCannotDrop;
     }
     std::atomic<CapturePriority> granted{CapturePriority::Usual};
     bool ran = false;
@@ -80,6 +98,27 @@ int StartAndCompare(bool asNobody) {
     return kNotUsual;
 }
 
+// Runs in a child process: a conversion helper is never behind the capture
+// thread it works for, as far as the process can raise threads by itself.
+int CompareHelperWithCaptureThread(bool asNobody) {
+    if (asNobody && !DropToNobody()) {
+        return kCannotDrop;
+    }
+    const ThreadPriority capture = PriorityOf(CapturePriorityThreadStarter());
+    const ThreadPriority helper = PriorityOf(ConversionHelperThreadStarter());
+    rlimit realtime{};
+    const bool mayRaiseItself =
+        geteuid() == 0 || (getrlimit(RLIMIT_RTPRIO, &realtime) == 0 && realtime.rlim_cur > 0);
+    bool behind = false;
+    if (capture.policy == SCHED_RR) {
+        // Real-time through RealtimeKit is the capture thread's alone.
+        behind = helper.policy != SCHED_RR && mayRaiseItself;
+    } else {
+        behind = helper.policy == SCHED_OTHER && helper.nice > capture.nice;
+    }
+    return behind ? kHelperBehind : kConsistent;
+}
+
 TEST(CaptureThreadPriority, GrantedOrRefusedTheThreadRunsAsToldAndQuietly) {
     // This test's process may be root, which is granted real-time by
     // itself; nobody, without allowances and outside any desktop session,
@@ -88,6 +127,14 @@ TEST(CaptureThreadPriority, GrantedOrRefusedTheThreadRunsAsToldAndQuietly) {
         SCOPED_TRACE(asNobody ? "as nobody" : "as this test's user");
         EXPECT_EXIT(std::exit(StartAndCompare(asNobody)), testing::ExitedWithCode(kConsistent),
                     "^$");
+    }
+}
+
+TEST(CaptureThreadPriority, ConversionHelpersRunAsTheCaptureThreadDoes) {
+    for (const bool asNobody : {false, true}) {
+        SCOPED_TRACE(asNobody ? "as nobody" : "as this test's user");
+        EXPECT_EXIT(std::exit(CompareHelperWithCaptureThread(asNobody)),
+                    testing::ExitedWithCode(kConsistent), "^$");
     }
 }
 

@@ -9,10 +9,6 @@
 
 namespace kestrelia {
 
-ThreadStarter StdThreadStarter() {
-    return [](std::function<void()> body) { return std::thread(std::move(body)); };
-}
-
 CaptureEngine::CaptureEngine(std::unique_ptr<ScreenGrabber> grabber,
                              std::unique_ptr<VideoWriter> writer, TimeSource& time,
                              ThreadStarter startThread)

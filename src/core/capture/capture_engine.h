@@ -16,6 +16,7 @@
 #include "core/capture/recording_state.h"
 #include "core/capture/screen_grabber.h"
 #include "core/capture/stage_timings.h"
+#include "core/capture/thread_starter.h"
 #include "core/capture/time_source.h"
 #include "core/capture/video_writer.h"
 
@@ -29,11 +30,6 @@ enum class Replacement : uint8_t {
     NothingRecorded,  // stopped holding no picture: deleted, the target left as it was
     Failed,           // it could not take the target's place: deleted, the target left
 };
-
-// Starts the capture thread; may throw std::system_error like std::thread.
-using ThreadStarter = std::function<std::thread(std::function<void()>)>;
-
-ThreadStarter StdThreadStarter();
 
 // The recording engine: one capture thread per recording grabs the region on
 // a 33 ms grid of recording time and hands each frame to the video writer,

@@ -9,7 +9,8 @@ BandedConversion::~BandedConversion() {
     close();
 }
 
-bool BandedConversion::open(int32_t width, int32_t height, int32_t bands) {
+bool BandedConversion::open(int32_t width, int32_t height, int32_t bands,
+                            const ThreadStarter& startHelper) {
     close();
     if (!converter_.open(width, height)) {
         return false;
@@ -23,7 +24,7 @@ bool BandedConversion::open(int32_t width, int32_t height, int32_t bands) {
     }
     try {
         for (int32_t band = 1; band < bands_; ++band) {
-            helpers_.emplace_back(&BandedConversion::runHelper, this, band);
+            helpers_.push_back(startHelper([this, band] { runHelper(band); }));
         }
     } catch (const std::system_error&) {
         close();

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/capture/thread_starter.h"
 #include "core/capture/frame.h"
 #include "core/convert/bgrx_to_yuv.h"
 #include "core/convert/yuv_picture.h"
@@ -30,8 +31,10 @@ class BandedConversion {
     BandedConversion& operator=(const BandedConversion&) = delete;
 
     // False for a size the converter cannot take or when a helper thread
-    // cannot be started.
-    bool open(int32_t width, int32_t height, int32_t bands);
+    // cannot be started. The helpers do the capture thread's work while it
+    // waits for them, so the platform starts them at its priority.
+    bool open(int32_t width, int32_t height, int32_t bands,
+              const ThreadStarter& startHelper = StdThreadStarter());
     bool convert(const FrameView& source, const YuvPicture& target);
     // Stops the helpers. Safe to call when not open.
     void close();

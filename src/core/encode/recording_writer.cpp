@@ -81,7 +81,7 @@ CaptureError RecordingWriter::openFor(const std::u16string& path, bool replacing
         releaseRecording();
         return CaptureError::RegionTooLarge;
     }
-    if (!converter_.open(width, height, bands)) {
+    if (!converter_.open(width, height, bands, options_.startConversionHelper)) {
         endWriterThread(Ending::Discard);
         releaseRecording();
         return CaptureError::EncoderUnavailable;

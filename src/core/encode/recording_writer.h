@@ -15,6 +15,7 @@
 #include "core/audio/audio_outcome.h"
 #include "core/audio/writer_sound.h"
 #include "core/capture/stage_timings.h"
+#include "core/capture/thread_starter.h"
 #include "core/capture/video_writer.h"
 #include "core/convert/banded_conversion.h"
 #include "core/encode/picture_pool.h"
@@ -32,6 +33,8 @@ struct RecordingWriterOptions {
     // Bands each frame's colour conversion is split into, converted at the
     // same time; 0 picks by frame size and processors.
     int32_t conversionBands = 0;
+    // Starts the threads that convert bands beside the capture thread.
+    ThreadStarter startConversionHelper = StdThreadStarter();
     // Runs on the writer thread before each picture is encoded: lets tests
     // hold the encoder back. Empty in the product.
     std::function<void()> beforeEncodingFrame;

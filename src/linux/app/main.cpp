@@ -132,6 +132,12 @@ LinuxEncoderOptions EncoderOptions() {
     return options;
 }
 
+RecordingWriterOptions WriterOptions() {
+    RecordingWriterOptions options;
+    options.startConversionHelper = ConversionHelperThreadStarter();
+    return options;
+}
+
 // Everything the running program holds, in the order it is made; members
 // are destroyed in reverse: a recovery still running finishes the file at
 // hand and stops, an update check still running is let go, then the window
@@ -146,7 +152,7 @@ struct Application {
     LinuxRecordingEncoders encoders{EncoderOptions()};
     PosixRecordingFiles files;
     std::unique_ptr<RecordingWriter> ownedWriter =
-        std::make_unique<RecordingWriter>(encoders, files);
+        std::make_unique<RecordingWriter>(encoders, files, WriterOptions());
     RecordingSound sound{*ownedWriter};  // the engine owns the writer from here
     CaptureEngine engine{std::move(grabbers.owned), std::move(ownedWriter), time,
                          CapturePriorityThreadStarter()};

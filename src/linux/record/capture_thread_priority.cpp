@@ -147,4 +147,16 @@ ThreadStarter CapturePriorityThreadStarter(std::atomic<CapturePriority>* granted
     };
 }
 
+ThreadStarter ConversionHelperThreadStarter() {
+    return [](std::function<void()> body) {
+        return std::thread([body = std::move(body)] {
+            const pid_t thread = gettid();
+            if (!MakeRealtimeByItself(thread)) {
+                RaiseNiceByItself(thread);
+            }
+            body();
+        });
+    };
+}
+
 }  // namespace kestrelia

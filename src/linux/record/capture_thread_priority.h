@@ -40,4 +40,11 @@ int32_t EncoderNiceStepsBesideCaptureThread();
 // it was granted goes to granted, when given, which must outlive them.
 ThreadStarter CapturePriorityThreadStarter(std::atomic<CapturePriority>* granted = nullptr);
 
+// For the threads that convert bands of a frame while the capture thread
+// waits for them: raised as it is, as far as the process may do so by
+// itself. Not through RealtimeKit, whose time limit is watched for the one
+// capture thread; these threads only ever run while it waits, so at a usual
+// priority they would make it late in its place.
+ThreadStarter ConversionHelperThreadStarter();
+
 }  // namespace kestrelia

@@ -181,6 +181,7 @@ int Record(const RecordOptions& options) {
     LinuxRecordingEncoders encoders(encoderOptions);
     PosixRecordingFiles files;
     RecordingWriterOptions writerOptions;
+    writerOptions.startConversionHelper = ConversionHelperThreadStarter();
     SteadyMicrosecondClock stageClock;
     StageTimings stageTimings(stageClock);
     if (options.stageTimings) {
