@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/capture/thread_starter.h"
 #include "core/capture/frame.h"
+#include "core/capture/thread_starter.h"
 #include "core/convert/bgrx_to_yuv.h"
 #include "core/convert/yuv_picture.h"
 
