@@ -101,8 +101,10 @@ std::wstring WinePath(std::string path) {
     return std::wstring(path.begin(), path.end());
 }
 
-// A top-level window of the process with this class and title, or nullptr.
-HWND FindTitled(DWORD processId, const wchar_t* className, const std::wstring& title) {
+// A shown top-level window of the process with this class and title, or
+// nullptr. A box is shown only once WM_INITDIALOG has given it its text as
+// well as its caption.
+HWND FindShownTitled(DWORD processId, const wchar_t* className, const std::wstring& title) {
     struct Search {
         DWORD processId;
         const wchar_t* className;
@@ -117,7 +119,7 @@ HWND FindTitled(DWORD processId, const wchar_t* className, const std::wstring& t
             wchar_t className[64] = {};
             GetClassNameW(window, className, 64);
             if (owner == search->processId && wcscmp(className, search->className) == 0 &&
-                WindowText(window) == search->title) {
+                IsWindowVisible(window) && WindowText(window) == search->title) {
                 search->found = window;
                 return FALSE;
             }
@@ -127,10 +129,8 @@ HWND FindTitled(DWORD processId, const wchar_t* className, const std::wstring& t
     return search.found;
 }
 
-// Shown only once WM_INITDIALOG has given it its text as well as its caption.
 HWND FindBox(const ProgramProcess& program, const wchar_t* caption) {
-    HWND box = FindTitled(program.id(), L"#32770", caption);
-    return box != nullptr && IsWindowVisible(box) ? box : nullptr;
+    return FindShownTitled(program.id(), L"#32770", caption);
 }
 
 bool WaitUntilGone(HWND window) {

@@ -81,8 +81,8 @@ HWND WaitForMainWindow() {
     });
 }
 
-HWND FindWindowOf(DWORD processId, const wchar_t* className) {
-    WindowSearch search{processId, className, false, nullptr};
+HWND FindWindowOf(DWORD processId, const wchar_t* className, bool shownOnly) {
+    WindowSearch search{processId, className, shownOnly, nullptr};
     EnumWindows(CheckWindow, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
@@ -90,9 +90,7 @@ HWND FindWindowOf(DWORD processId, const wchar_t* className) {
 HWND FindDialogOf(DWORD processId) {
     // A dialog is shown only after WM_INITDIALOG has given it its caption
     // and text; found earlier, it would read as empty.
-    WindowSearch search{processId, L"#32770", true, nullptr};
-    EnumWindows(CheckWindow, reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    return FindWindowOf(processId, L"#32770", true);
 }
 
 std::wstring BoxText(HWND box) {

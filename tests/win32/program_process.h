@@ -51,8 +51,9 @@ bool WaitUntil(Done done, DWORD timeoutMs = 60'000) {
 // The program's control window once it is shown, when all its controls exist.
 HWND WaitForMainWindow();
 
-// A top-level window of that class belonging to the process, or nullptr.
-HWND FindWindowOf(DWORD processId, const wchar_t* className);
+// A top-level window of that class belonging to the process (only a shown
+// one when shownOnly), or nullptr.
+HWND FindWindowOf(DWORD processId, const wchar_t* className, bool shownOnly = false);
 
 // A shown message box (class "#32770") of the process, or nullptr.
 HWND FindDialogOf(DWORD processId);
