@@ -5,7 +5,7 @@
 
 #include "core/capture/capture_error.h"
 #include "core/capture/newest_frame.h"
-#include "linux/portal/unique_fd.h"
+#include "linux/platform/unique_fd.h"
 
 namespace kestrelia {
 

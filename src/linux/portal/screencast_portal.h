@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/capture/capture_error.h"
-#include "linux/portal/unique_fd.h"
+#include "linux/platform/unique_fd.h"
 
 namespace kestrelia {
 
